@@ -1,0 +1,38 @@
+// Checked allocation of arrays whose element count comes from outside or
+// from a size computation. Counts are 64-bit whatever the build.
+#ifndef ZX_ALLOC_H
+#define ZX_ALLOC_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "zx_build.h"
+
+// Largest element count the build can address with its index integer.
+inline constexpr zx_i64 zx_count_limit() {
+  return static_cast<zx_i64>(std::numeric_limits<zx_idx>::max());
+}
+
+// True when count elements of elem bytes may be allocated: the count is not
+// negative, stays below 2^31 in the 32-bit builds (below 2^63 in the 64-bit
+// build) and its byte length fits a size_t.
+inline bool zx_count_ok(zx_i64 count, std::size_t elem) {
+  if (count < 0 || count > zx_count_limit()) return false;
+  return static_cast<std::uint64_t>(count) <= std::numeric_limits<std::size_t>::max() / elem;
+}
+
+// count elements of elem bytes, at least one element so that an empty array
+// is not mistaken for a lack of memory; null when the count is invalid or the
+// memory is not there.
+inline void* zx_alloc_bytes(zx_i64 count, std::size_t elem) {
+  if (!zx_count_ok(count, elem)) return nullptr;
+  std::size_t bytes = static_cast<std::size_t>(count) * elem;
+  return std::malloc(bytes == 0 ? elem : bytes);
+}
+
+template <class T> inline T* zx_alloc(zx_i64 count) {
+  return static_cast<T*>(zx_alloc_bytes(count, sizeof(T)));
+}
+
+#endif  // ZX_ALLOC_H
