@@ -1,0 +1,119 @@
+// Row-list sorting and its heap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "zx_order_sfind.h"
+
+namespace {
+
+std::vector<zx_idx> heap_after(const std::vector<zx_idx>& inserts, int extracts) {
+  std::vector<zx_idx> heap(inserts.size() + 1, -7);
+  zx_idx count = 0;
+  for (zx_idx v : inserts) ZX_LNAME(register_indx, rd)(heap.data(), &count, &v);
+  for (int e = 0; e < extracts; ++e) ZX_LNAME(extract_indx, cs)(heap.data(), &count);
+  return std::vector<zx_idx>(heap.begin(), heap.begin() + count);
+}
+
+// Heap contents worked out by hand from the insertion and removal rules.
+TEST(RowListHeap, SlotsFollowTheTieRules) {
+  struct Case {
+    std::vector<zx_idx> inserts;
+    int extracts;
+    std::vector<zx_idx> heap;
+  } cases[] = {
+      {{5, 3, 3, 1}, 0, {1, 3, 3, 5}},  // an equal value does not rise past its parent
+      {{5, 3, 3, 1}, 1, {3, 5, 3}},     // equal children: the left one is taken
+      {{5, 3, 3, 1}, 2, {3, 5}},
+      {{5, 3, 3, 1}, 3, {5}},
+      {{5, 3, 3, 1}, 4, {}},
+      {{2, 2, 2}, 1, {2, 2}},
+      {{4, 1, 3, 2}, 0, {1, 2, 3, 4}},
+      {{4, 1, 3, 2}, 1, {2, 4, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heap_after(c.inserts, c.extracts), c.heap);
+}
+
+struct Lists {
+  std::vector<zx_idx> xlindx, lindx, sntype;
+};
+
+// Row lists given as segments; every supernode of width 0 for the record.
+Lists make_lists(const std::vector<std::vector<zx_idx>>& segs, std::vector<zx_idx> types) {
+  Lists l;
+  l.xlindx.push_back(1);
+  for (const auto& s : segs) {
+    l.lindx.insert(l.lindx.end(), s.begin(), s.end());
+    l.xlindx.push_back(static_cast<zx_idx>(l.lindx.size()) + 1);
+  }
+  l.sntype = types.empty() ? std::vector<zx_idx>(segs.size(), SNTYPE_PLAIN) : types;
+  return l;
+}
+
+void sort_lists(Lists& l, bool all) {
+  zx_sntree st{};
+  st.nsuper = static_cast<zx_idx>(l.sntype.size());
+  st.sntype = l.sntype.data();
+  zx_rowstruct rs{};
+  rs.xlindx = l.xlindx.data();
+  rs.lindx = l.lindx.data();
+  std::vector<zx_idx> heap(l.lindx.size() + 1, 0);
+  zx_idx n = 0;
+  if (all)
+    ZX_LNAME(order_sfind_ll, rd)(&n, &st, &rs, heap.data());
+  else
+    ZX_LNAME(order_sfind_lu, cd)(&n, &st, &rs, heap.data());
+}
+
+TEST(RowListSort, Table) {
+  struct Case {
+    std::vector<std::vector<zx_idx>> in;
+    std::vector<zx_idx> types;
+    bool all;
+    std::vector<std::vector<zx_idx>> out;
+  } cases[] = {
+      {{{1, 2, 3}, {4, 5, 6, 9}}, {}, true, {{1, 2, 3}, {4, 5, 6, 9}}},  // ascending: unchanged
+      {{{7}, {}}, {}, true, {{7}, {}}},                                   // own column only; empty
+      {{{}, {3, 9, 4}, {}}, {}, true, {{}, {3, 4, 9}, {}}},                 // empty segments around
+      {{{1, 2, 8, 5, 8, 6}}, {}, true, {{1, 2, 5, 6, 8, 8}}},             // duplicates kept
+      {{{2, 9, 4}, {3, 8, 5}, {4, 9, 6}, {5, 7, 6}},
+       {SNTYPE_CHAIN, SNTYPE_PLAIN, SNTYPE_BOUNDARY, SNTYPE_DIST},
+       false,
+       {{2, 9, 4}, {3, 8, 5}, {4, 6, 9}, {5, 6, 7}}},                     // lu: only types 3, 4
+      {{{2, 9, 4}, {3, 8, 5}}, {SNTYPE_CHAIN, SNTYPE_PLAIN}, false,
+       {{2, 9, 4}, {3, 8, 5}}},                                           // lu, one part: nothing
+  };
+  for (const Case& c : cases) {
+    Lists l = make_lists(c.in, c.types);
+    sort_lists(l, c.all);
+    Lists want = make_lists(c.out, c.types);
+    EXPECT_EQ(l.lindx, want.lindx);
+    EXPECT_EQ(l.xlindx, want.xlindx);
+  }
+}
+
+TEST(RowListSort, RandomListsMatchAStableSort) {
+  std::mt19937_64 rng(11);
+  for (int rep = 0; rep < 50; ++rep) {
+    zx_idx ns = 1 + static_cast<zx_idx>(rng() % 40);
+    std::vector<std::vector<zx_idx>> segs(ns);
+    std::vector<zx_idx> types(ns);
+    for (auto& s : segs) {
+      zx_idx len = static_cast<zx_idx>(rng() % 30);
+      for (zx_idx i = 0; i < len; ++i) s.push_back(1 + static_cast<zx_idx>(rng() % 25));
+    }
+    for (auto& t : types) t = 1 + static_cast<zx_idx>(rng() % 4);
+    for (bool all : {true, false}) {
+      Lists l = make_lists(segs, types);
+      sort_lists(l, all);
+      std::vector<std::vector<zx_idx>> want = segs;
+      for (zx_idx s = 0; s < ns; ++s)
+        if (all || types[s] > SNTYPE_PLAIN) std::sort(want[s].begin(), want[s].end());
+      EXPECT_EQ(l.lindx, make_lists(want, types).lindx);
+    }
+  }
+}
+
+}  // namespace
