@@ -1,0 +1,230 @@
+// Column counts, fundamental supernodes, the symbolic initialisation and the
+// splitting of wide supernodes. The inline forms are shared with the tests.
+//
+// Arrays are 1-based in their logic (entry i at offset i-1), except the
+// count work arrays level, weight, fdesc and nson of zx_fcnthn, whose entry 0
+// (a virtual node above every root) lies at offset 0. Nothing here allocates.
+#ifndef ZX_SFINIT_H
+#define ZX_SFINIT_H
+
+#include <cstring>
+
+#include "zx_build.h"
+#include "zx_etree.h"
+#include "zx_records.h"
+
+// Row and column counts of the Cholesky factor (diagonal included) from the
+// postordered elimination tree etpar of the graph under perm/iperm: disjoint
+// sets with path halving, one pass over the higher end of every edge. The
+// sets are merged per run of columns that form no new leaf (xsup). Repeated
+// neighbours and self-entries change nothing: a repeat finds prvnbr already
+// set to the current column, the vertex itself is not higher.
+inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const zx_idx* perm,
+                      const zx_idx* iperm, const zx_idx* etpar, zx_idx* rowcnt, zx_idx* colcnt,
+                      zx_i64& nlnz, zx_idx* dset, zx_idx* prvlf, zx_idx* level, zx_idx* weight,
+                      zx_idx* fdesc, zx_idx* nson, zx_idx* prvnbr) {
+  level[0] = 0;
+  if (n < 1) {
+    nson[0] = 0;
+    fdesc[0] = 0;
+    nlnz = 0;
+    return;
+  }
+  for (zx_idx k = n; k >= 1; --k) {
+    rowcnt[k - 1] = 1;
+    colcnt[k - 1] = 0;
+    dset[k - 1] = k;
+    prvlf[k - 1] = 0;
+    weight[k] = 1;
+    fdesc[k] = k;
+    nson[k] = 0;
+    prvnbr[k - 1] = 0;
+    level[k] = level[etpar[k - 1]] + 1;
+  }
+  nson[0] = 0;
+  fdesc[0] = 0;
+  for (zx_idx k = 1; k <= n; ++k) {
+    const zx_idx p = etpar[k - 1];
+    weight[p] = 0;
+    nson[p] += 1;
+    if (fdesc[k] < fdesc[p]) fdesc[p] = fdesc[k];
+  }
+  zx_idx xsup = 1;
+  for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
+    bool lflag = false;
+    const zx_idx ifdesc = fdesc[lownbr];
+    const zx_idx u = perm[lownbr - 1];
+    const zx_idx jend = xadj[u] - 1;
+    for (zx_idx j = xadj[u - 1] - 1; j < jend; ++j) {
+      const zx_idx hinbr = iperm[adjncy[j] - 1];
+      if (hinbr <= lownbr) continue;
+      if (ifdesc > prvnbr[hinbr - 1]) {
+        // lownbr is a leaf of the row subtree of hinbr
+        weight[lownbr] += 1;
+        const zx_idx pleaf = prvlf[hinbr - 1];
+        if (pleaf == 0) {
+          rowcnt[hinbr - 1] += level[lownbr] - level[hinbr];
+        } else {
+          zx_idx last1 = pleaf;
+          zx_idx last2 = dset[last1 - 1];
+          zx_idx lca = dset[last2 - 1];
+          while (lca != last2) {
+            dset[last1 - 1] = lca;
+            last1 = lca;
+            last2 = dset[last1 - 1];
+            lca = dset[last2 - 1];
+          }
+          rowcnt[hinbr - 1] += level[lownbr] - level[lca];
+          weight[lca] -= 1;
+        }
+        prvlf[hinbr - 1] = lownbr;
+        lflag = true;
+      }
+      prvnbr[hinbr - 1] = lownbr;
+    }
+    const zx_idx p = etpar[lownbr - 1];
+    weight[p] -= 1;
+    if (lflag || nson[lownbr] >= 2) xsup = lownbr;
+    dset[xsup - 1] = p;
+  }
+  zx_i64 total = 0;
+  for (zx_idx k = 1; k <= n; ++k) {
+    const zx_idx t = colcnt[k - 1] + weight[k];
+    colcnt[k - 1] = t;
+    total += t;
+    const zx_idx p = etpar[k - 1];
+    if (p != 0) colcnt[p - 1] += t;
+  }
+  nlnz = total;
+}
+
+// Supernodes in one pass: column j joins the supernode of column j-1 exactly
+// when j is the parent of j-1 and the count of j-1 is that of j plus one,
+// whatever other children j has; no relaxation. n < 1 gives the empty
+// partition (nsuper = 0, nofsub = 0, xsuper(1) = 1) and writes nothing else.
+inline void zx_fsup(zx_idx n, const zx_idx* etpar, const zx_idx* colcnt, zx_i64& nofsub,
+                    zx_idx& nsuper, zx_idx* snode, zx_idx* xsuper) {
+  xsuper[0] = 1;
+  if (n < 1) {
+    nsuper = 0;
+    nofsub = 0;
+    return;
+  }
+  zx_idx ns = 1;
+  zx_i64 sub = colcnt[0];
+  snode[0] = 1;
+  for (zx_idx j = 2; j <= n; ++j) {
+    if (etpar[j - 2] != j || colcnt[j - 2] != colcnt[j - 1] + 1) {
+      ++ns;
+      xsuper[ns - 1] = j;
+      sub += colcnt[j - 1];
+    }
+    snode[j - 1] = ns;
+  }
+  xsuper[ns] = n + 1;
+  nsuper = ns;
+  nofsub = sub;
+}
+
+// Symbolic initialisation in 7n+4 work entries (layout below, offsets from
+// the start of work):
+//   0 .. n-1      the tree's parent vector, in every step (left as etpar)
+//   n .. 2n-1     fson of the tree routines, then dset
+//   2n .. 3n-1    brothr, then prvlf
+//   3n .. 4n-1    invpos; weight(0..n) at 3n .. 4n
+//   4n+1 .. 5n+1  fdesc(0..n)
+//   5n+2 .. 6n+2  nson(0..n)
+//   6n+3 .. 7n+2  prvnbr
+// snode serves as rowcnt and xsuper (n+1 entries) as level before the
+// partition is written into them. n < 1 gives the empty partition and
+// touches nothing else.
+template <class V>
+inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, zx_idx* colcnt,
+                      zx_sntree* sntree, zx_idx* work) {
+  if (n < 1) {
+    sntree->nsuper = 0;
+    sntree->nofsub = 0;
+    sntree->xsuper[0] = 1;
+    return;
+  }
+  const zx_idx* xadj = ldu->lduptr;
+  const zx_idx* adjncy = ldu->lduind;
+  zx_idx* perm = ordering->perm;
+  zx_idx* iperm = ordering->iperm;
+  const std::size_t un = static_cast<std::size_t>(n);
+  std::memset(work, 0, (7 * un + 4) * sizeof(zx_idx));
+  zx_idx* etpar = work;
+  zx_etordr(n, xadj, adjncy, perm, iperm, etpar, work + un, work + 2 * un, work + 3 * un);
+  zx_i64 nlnz = 0;
+  zx_fcnthn(n, xadj, adjncy, perm, iperm, etpar, sntree->snode, colcnt, nlnz, work + un,
+            work + 2 * un, sntree->xsuper, work + 3 * un, work + 4 * un + 1, work + 5 * un + 2,
+            work + 6 * un + 3);
+  zx_chordr(n, perm, iperm, colcnt, etpar, work + un, work + 2 * un, work + 3 * un);
+  zx_fsup(n, etpar, colcnt, sntree->nofsub, sntree->nsuper, sntree->snode, sntree->xsuper);
+}
+
+// Splitting of supernodes wider than maxw into full-width pieces followed by
+// the narrow remainder; colcnt holds one count per supernode (its first
+// column's). Writes newxsup, newlen, nsuper and nofsub; the last entry of
+// newxsup is written after every entry of newlen, so a caller may let newlen
+// start where that entry lies.
+inline void zx_snpart(zx_idx n, const zx_idx* colcnt, zx_idx maxw, zx_sntree* sntree,
+                      zx_idx* newxsup, zx_idx* newlen) {
+  newxsup[0] = 1;
+  const zx_idx nsuper = sntree->nsuper;
+  if (nsuper < 1) {
+    sntree->nofsub = 0;
+    sntree->nsuper = 0;
+    newxsup[0] = n + 1;
+    return;
+  }
+  const zx_idx* xsuper = sntree->xsuper;
+  zx_idx k = 1;
+  zx_i64 total = 0;
+  for (zx_idx s = 1; s <= nsuper; ++s) {
+    const zx_idx w = xsuper[s] - xsuper[s - 1];
+    const zx_idx len = colcnt[s - 1];
+    if (w <= maxw) {
+      newxsup[k] = newxsup[k - 1] + w;
+      newlen[k - 1] = len;
+      total += len;
+      ++k;
+      continue;
+    }
+    const zx_idx q = w / maxw;
+    const zx_idx r = w - q * maxw;
+    for (zx_idx i = 1; i <= q; ++i) {
+      newxsup[k] = newxsup[k - 1] + maxw;
+      newlen[k - 1] = len - (i - 1) * maxw;
+      total += newlen[k - 1];
+      ++k;
+    }
+    if (r > 0) {
+      newxsup[k] = newxsup[k - 1] + r;
+      newlen[k - 1] = len - q * maxw;
+      total += newlen[k - 1];
+      ++k;
+    }
+  }
+  sntree->nofsub = total;
+  sntree->nsuper = k - 1;
+  newxsup[k - 1] = n + 1;
+}
+
+#define ZX_DECLARE_SFINIT(p, V)                                                                  \
+  ZX_EXPORT void ZX_LNAME(fcnthn, p)(                                                            \
+      const zx_idx* n, const zx_idx* adjlen, const zx_idx* xadj, const zx_idx* adjncy,           \
+      const zx_idx* perm, const zx_idx* iperm, const zx_idx* etpar, zx_idx* rowcnt,              \
+      zx_idx* colcnt, zx_i64* nlnz, zx_idx* dset, zx_idx* prvlf, zx_idx* level, zx_idx* weight,  \
+      zx_idx* fdesc, zx_idx* nson, zx_idx* prvnbr);                                              \
+  ZX_EXPORT void ZX_LNAME(fsup, p)(const zx_idx* n, const zx_idx* etpar, const zx_idx* colcnt,  \
+                                   zx_i64* nofsub, zx_idx* nsuper, zx_idx* snode,                \
+                                   zx_idx* xsuper);                                              \
+  ZX_EXPORT void ZX_LNAME(sfinit, p)(const zx_idx* n, const zx_ldu_t<V>* ldu,                   \
+                                     zx_ordering* ordering, zx_idx* colcnt, zx_sntree* sntree,   \
+                                     zx_idx* work);                                              \
+  ZX_EXPORT void ZX_LNAME(snpart, p)(const zx_idx* n, const zx_idx* colcnt, const zx_idx* maxw, \
+                                     zx_sntree* sntree, zx_idx* newxsup, zx_idx* newlen);
+ZX_FOR_EACH_PREC(ZX_DECLARE_SFINIT)
+
+#endif  // ZX_SFINIT_H
