@@ -42,14 +42,22 @@ inline void zx_etree(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const z
   }
 }
 
-// First-son/brother lists of a forest; every node's children in increasing
-// order, the roots chained from n downwards.
-inline void zx_betree(zx_idx n, const zx_idx* parent, zx_idx* fson, zx_idx* brothr) {
+// First-son/brother lists of a forest, roots chained from n downwards. With
+// colcnt null every node's children come in increasing order (each node is
+// put in front, the nodes taken in decreasing order). With counts, a child
+// with a smaller count than the current last one goes to the front, any
+// other to the end, so the last child has the largest count and among equal
+// largest counts the lowest-numbered child is last; lson holds each node's
+// current last child.
+inline void zx_son_lists(zx_idx n, const zx_idx* parent, const zx_idx* colcnt, zx_idx* fson,
+                         zx_idx* brothr, zx_idx* lson) {
   if (n < 1) return;
   for (zx_idx i = 0; i < n; ++i) {
     fson[i] = 0;
     brothr[i] = 0;
   }
+  if (colcnt)
+    for (zx_idx i = 0; i < n; ++i) lson[i] = 0;
   if (n == 1) return;
   zx_idx lroot = n;
   for (zx_idx node = n - 1; node >= 1; --node) {
@@ -57,33 +65,11 @@ inline void zx_betree(zx_idx n, const zx_idx* parent, zx_idx* fson, zx_idx* brot
     if (p <= 0 || p == node) {
       brothr[lroot - 1] = node;
       lroot = node;
-    } else {
+      continue;
+    }
+    if (!colcnt) {
       brothr[node - 1] = fson[p - 1];
       fson[p - 1] = node;
-    }
-  }
-  brothr[lroot - 1] = 0;
-}
-
-// First-son/brother lists in which every node's last child has the largest
-// count: a child with a smaller count than the current last one goes to the
-// front, any other to the end (so among equal largest counts the
-// lowest-numbered child is last). lson holds each node's current last child.
-inline void zx_btree2(zx_idx n, const zx_idx* parent, const zx_idx* colcnt, zx_idx* fson,
-                      zx_idx* brothr, zx_idx* lson) {
-  if (n < 1) return;
-  for (zx_idx i = 0; i < n; ++i) {
-    fson[i] = 0;
-    brothr[i] = 0;
-    lson[i] = 0;
-  }
-  if (n == 1) return;
-  zx_idx lroot = n;
-  for (zx_idx node = n - 1; node >= 1; --node) {
-    const zx_idx p = parent[node - 1];
-    if (p <= 0 || p == node) {
-      brothr[lroot - 1] = node;
-      lroot = node;
       continue;
     }
     const zx_idx l = lson[p - 1];
@@ -99,6 +85,17 @@ inline void zx_btree2(zx_idx n, const zx_idx* parent, const zx_idx* colcnt, zx_i
     }
   }
   brothr[lroot - 1] = 0;
+}
+
+// Children in increasing order.
+inline void zx_betree(zx_idx n, const zx_idx* parent, zx_idx* fson, zx_idx* brothr) {
+  zx_son_lists(n, parent, nullptr, fson, brothr, nullptr);
+}
+
+// Every node's last child has the largest count.
+inline void zx_btree2(zx_idx n, const zx_idx* parent, const zx_idx* colcnt, zx_idx* fson,
+                      zx_idx* brothr, zx_idx* lson) {
+  zx_son_lists(n, parent, colcnt, fson, brothr, lson);
 }
 
 // Depth-first postorder from root through the son/brother lists with an

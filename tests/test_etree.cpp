@@ -9,13 +9,8 @@
 
 namespace {
 
-typedef std::vector<zx_idx> ivec;
-
-ivec iv(std::initializer_list<long long> l) {
-  ivec v;
-  for (long long x : l) v.push_back(static_cast<zx_idx>(x));
-  return v;
-}
+using zxt::iv;
+using zxt::ivec;
 
 // Children of node p (1-based) in list order, and the root chain from n.
 ivec children(const ivec& fson, const ivec& brothr, zx_idx p) {

@@ -11,13 +11,8 @@
 
 namespace {
 
-typedef std::vector<zx_idx> ivec;
-
-ivec iv(std::initializer_list<long long> l) {
-  ivec v;
-  for (long long x : l) v.push_back(static_cast<zx_idx>(x));
-  return v;
-}
+using zxt::iv;
+using zxt::ivec;
 
 // Arrays of a symbolic initialisation, laid out as the drivers do: colcnt
 // directly after the 7n+4 work entries.

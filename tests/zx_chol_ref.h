@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <utility>
 #include <vector>
@@ -13,6 +14,14 @@
 #include "zx_build.h"
 
 namespace zxt {
+
+typedef std::vector<zx_idx> ivec;
+
+inline ivec iv(std::initializer_list<long long> l) {
+  ivec v;
+  for (long long x : l) v.push_back(static_cast<zx_idx>(x));
+  return v;
+}
 
 // Adjacency graph with 1-based xadj/adjncy as the kernels read it.
 struct adj_graph {
