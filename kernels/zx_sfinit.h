@@ -163,11 +163,12 @@ inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, z
   zx_fsup(n, etpar, colcnt, sntree->nofsub, sntree->nsuper, sntree->snode, sntree->xsuper);
 }
 
-// Splitting of supernodes wider than maxw into full-width pieces followed by
+// Splitting of supernodes wider than maxw into full-width blocks followed by
 // the narrow remainder; colcnt holds one count per supernode (its first
-// column's). Writes newxsup, newlen, nsuper and nofsub; the last entry of
-// newxsup is written after every entry of newlen, so a caller may let newlen
-// start where that entry lies.
+// column's). Writes newxsup, newlen, nsuper and nofsub. The last entry of
+// newxsup is written after every entry of newlen: where newlen starts at
+// entry n+1 of newxsup, a split into n one-column supernodes leaves n+1 there
+// in place of the first count.
 inline void zx_snpart(zx_idx n, const zx_idx* colcnt, zx_idx maxw, zx_sntree* sntree,
                       zx_idx* newxsup, zx_idx* newlen) {
   newxsup[0] = 1;

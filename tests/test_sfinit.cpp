@@ -142,6 +142,8 @@ TEST(Sfinit, SupernodeTable) {
       {"counts differ by two", iv({2, 3, 0}), iv({4, 2, 1}), iv({1, 2, 4}), 6},
       {"roots", iv({0, 0, 0}), iv({1, 1, 1}), iv({1, 2, 3, 4}), 3},
       {"counts match but no parent", iv({3, 3, 0}), iv({3, 2, 1}), iv({1, 2, 4}), 5},
+      {"sum beyond 32 bits", iv({0, 0, 0}), iv({2000000000, 2000000000, 2000000000}),
+       iv({1, 2, 3, 4}), 6000000000LL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,7 +250,7 @@ TEST(Sfinit, EmptyMatrix) {
 }
 
 // Splitting: per case the partition, counts and width limit before, and the
-// pieces after.
+// blocks after.
 TEST(Sfinit, SplittingTable) {
   struct Case {
     const char* what;
@@ -261,6 +263,9 @@ TEST(Sfinit, SplittingTable) {
       {"exactly maxw", 96, 96, iv({1, 97}), iv({100}), iv({1, 97}), iv({100}), 100},
       {"nothing wide", 10, 4, iv({1, 3, 7, 8, 11}), iv({5, 6, 2, 3}), iv({1, 3, 7, 8, 11}),
        iv({5, 6, 2, 3}), 16},
+      {"sum beyond 32 bits", 200, 96, iv({1, 2, 201}), iv({2000000000, 1999999999}),
+       iv({1, 2, 98, 194, 201}), iv({2000000000, 1999999999, 1999999903, 1999999807}),
+       7999999709LL},
       {"mixed", 12, 3, iv({1, 2, 9, 13}), iv({9, 10, 4}), iv({1, 2, 5, 8, 9, 12, 13}),
        iv({9, 10, 7, 4, 4, 1}), 35},
       {"width one", 5, 1, iv({1, 4, 6}), iv({4, 2}), iv({1, 2, 3, 4, 5, 6}), iv({4, 3, 2, 2, 1}), 12},
@@ -297,7 +302,7 @@ TEST(Sfinit, SplittingEdges) {
   EXPECT_EQ(newlen, ivec(n, -1));
 
   // The drivers' placement: lengths from entry n+1 of the same array. When
-  // every piece is one column wide the last start (n+1) is written last,
+  // every block is one column wide the last start (n+1) is written last,
   // over the first length.
   const zx_idx one = 1;
   ivec xs = iv({1, 4, 7}), cnt = iv({5, 3}), tmpw(2 * n + 1, -1);
