@@ -1,0 +1,387 @@
+// Static mapping of the binary assembly tree onto parts, and the subtree
+// lister it uses.
+//
+// The tree is cut into subtrees whose costs are dealt to the parts by
+// longest-processing-time-first list scheduling. The cut is refined one
+// subtree at a time, always splitting the costliest candidate into its
+// children, until the part loads are balanced to within lb_ratio or the
+// costliest candidate is a single supernode. The supernodes above the cut
+// form the upper levels, collected bottom-up. Every supernode then gets the
+// rows of the panel that stores it; the lu kind chains single-child
+// supernodes into one panel.
+//
+// Arrays are 1-based in their logic (fson[s - 1] is fson(s)); parts, levels
+// and the arrays indexed by them count from 0.
+#ifndef ZX_LOADBALANCER_H
+#define ZX_LOADBALANCER_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "zx_build.h"
+#include "zx_codes.h"
+#include "zx_records.h"
+
+// Lists the subtree of root in postorder into list[0 .. count): every
+// supernode after its descendants, siblings in fson/brothr order, root last;
+// the brothers of root are not visited. stack holds a path from root down,
+// so it needs the subtree's height plus one entries.
+inline void zx_get_subtree(zx_idx root, const zx_idx* fson, const zx_idx* brothr, zx_idx* list,
+                           zx_idx& count, zx_idx* stack) {
+  zx_idx top = 0;
+  zx_idx cnt = 0;
+  for (zx_idx s = root;;) {
+    stack[top++] = s;
+    s = fson[s - 1];
+    if (s <= 0) break;
+  }
+  for (;;) {
+    const zx_idx x = stack[--top];
+    list[cnt++] = x;
+    if (x == root) break;
+    const zx_idx b = brothr[x - 1];
+    if (b > 0) {
+      for (zx_idx s = b;;) {
+        stack[top++] = s;
+        s = fson[s - 1];
+        if (s <= 0) break;
+      }
+    }
+  }
+  count = cnt;
+}
+
+// ---------------------------------------------------------------------------
+// Heaps. Slots 1 .. m; slot i lives at index i - 1, its children are 2i and
+// 2i + 1. The tie rules are part of the result: which subtree goes to which
+// part depends on them.
+
+// Candidate heap insertion: the new entry rises while its key is strictly
+// greater than its parent's (a NaN key never rises).
+inline void zx_lb_cand_insert(zx_idx* node, double* key, zx_idx& m, zx_idx s, double f) {
+  zx_idx i = ++m;
+  while (i > 1) {
+    const zx_idx p = i / 2;
+    if (!(f > key[p - 1])) break;
+    node[i - 1] = node[p - 1];
+    key[i - 1] = key[p - 1];
+    i = p;
+  }
+  node[i - 1] = s;
+  key[i - 1] = f;
+}
+
+// Removal of the top of the candidate or trial heap: the last entry moves to
+// slot 1 and walks down to the bottom, taking the right child only when its
+// key is strictly greater and swapping only on a strictly greater child key.
+// The walk does not stop at a slot that needed no swap (NaN keys can leave
+// the array out of heap order, so stopping early would change the result).
+inline void zx_lb_heap_remove_top(zx_idx* node, double* key, zx_idx& m) {
+  node[0] = node[m - 1];
+  key[0] = key[m - 1];
+  --m;
+  for (zx_idx i = 1; i <= m / 2;) {
+    zx_idx j = 2 * i;
+    if (j + 1 <= m && key[j] > key[j - 1]) ++j;
+    if (key[j - 1] > key[i - 1]) {
+      std::swap(node[i - 1], node[j - 1]);
+      std::swap(key[i - 1], key[j - 1]);
+    }
+    i = j;
+  }
+}
+
+// The part heap holds in each slot a part number and its load. A slot that a
+// trial has touched holds the part as ~q (negative); the touched slots form
+// a set closed towards slot 1, so the next trial restores exactly them and
+// no pass costs more than its candidates times the heap depth.
+inline zx_idx zx_lb_part_of(zx_idx v) { return v < 0 ? ~v : v; }
+
+// Visits every touched slot, children before parents, without a stack: the
+// slots are the implicit tree of the heap. visit may clear the slot's mark.
+template <class F>
+inline void zx_lb_each_touched(const zx_idx* pp, zx_idx np, F&& visit) {
+  if (np < 1 || pp[0] >= 0) return;
+  auto touched = [&](zx_idx s) { return s <= np && pp[s - 1] < 0; };
+  zx_idx i = 1;
+  for (;;) {
+    for (;;) {
+      if (i <= np / 2 && touched(2 * i)) {
+        i = 2 * i;
+      } else if (i <= (np - 1) / 2 && touched(2 * i + 1)) {
+        i = 2 * i + 1;
+      } else {
+        break;
+      }
+    }
+    for (;;) {
+      const zx_idx from = i;
+      visit(from);
+      if (from == 1) return;
+      if ((from & 1) == 0 && touched(from + 1)) {
+        i = from + 1;
+        break;
+      }
+      i = from / 2;
+    }
+  }
+}
+
+// Part heap after a load was added to slot 1: the walk runs to the bottom,
+// takes the right child when the left one's load is strictly greater, and
+// swaps when the slot's load is strictly greater than the child's. Every slot
+// on the walk is marked touched.
+inline void zx_lb_part_sift(zx_idx* pp, double* pl, zx_idx np) {
+  pp[0] = ~zx_lb_part_of(pp[0]);
+  for (zx_idx i = 1; i <= np / 2;) {
+    zx_idx j = 2 * i;
+    if (j + 1 <= np && pl[j - 1] > pl[j]) ++j;
+    const zx_idx pi = zx_lb_part_of(pp[i - 1]);
+    const zx_idx pj = zx_lb_part_of(pp[j - 1]);
+    if (pl[i - 1] > pl[j - 1]) {
+      pp[i - 1] = ~pj;
+      pp[j - 1] = ~pi;
+      std::swap(pl[i - 1], pl[j - 1]);
+    } else {
+      pp[j - 1] = ~pj;
+    }
+    i = j;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The load balancer. LU selects the lu kind (SNTYPE_CHAIN and chained panel
+// rows); R is the real type of the precision, lb_ratio is widened to double
+// for the balance test.
+//
+// iwork and dwork hold at least 2 nsuper + npart entries: the candidate heap
+// in the first nsuper (later the lister's stack and the countdown of unplaced
+// children), the trial heap in the next nsuper, the part heap in the last
+// npart.
+template <bool LU, class R>
+void zx_loadbalancer(zx_idx npart, const double* flops, const zx_rowstruct* rowstruct,
+                     zx_sntree* sntree, zx_lbsched* lbsched, zx_panels* panels, zx_idx* iwork,
+                     double* dwork, R lb_ratio) {
+  const zx_idx ns = sntree->nsuper;
+  if (npart < 1 || ns < 1) return;  // nothing to map
+  const double ratio = static_cast<double>(lb_ratio);
+
+  const zx_idx* parent = sntree->parent;
+  const zx_idx* fson = sntree->fson;
+  const zx_idx* brothr = sntree->brothr;
+  const zx_idx* nchild = sntree->nchild;
+  zx_idx* sntype = sntree->sntype;
+  zx_idx* snowner = sntree->snowner;
+  zx_idx* parthead = lbsched->parthead;
+  zx_idx* rootnext = lbsched->rootnext;
+  zx_idx* xpart = lbsched->xpart;
+  zx_idx* schedord = lbsched->schedord;
+  zx_idx* xlevel = lbsched->xlevel;
+
+  if (npart == 1) {
+    parthead[0] = ns;
+    xpart[0] = 1;
+    xpart[1] = ns + 1;
+    xlevel[0] = 1;
+    xlevel[1] = 0;
+    for (zx_idx s = 1; s <= ns; ++s) {
+      snowner[s - 1] = 0;
+      rootnext[s - 1] = 0;
+      schedord[s - 1] = s;
+      sntype[s - 1] = (LU && nchild[s - 1] == 1) ? SNTYPE_CHAIN : SNTYPE_PLAIN;
+    }
+    lbsched->lvldist = 1;
+    lbsched->nlevel = 0;
+  } else {
+    for (zx_idx s = 1; s <= ns; ++s) {
+      snowner[s - 1] = -1;
+      sntype[s - 1] = (LU && nchild[s - 1] == 1) ? SNTYPE_CHAIN : SNTYPE_PLAIN;
+      rootnext[s - 1] = 0;
+    }
+    parthead[0] = ns;
+    for (zx_idx q = 1; q < npart; ++q) parthead[q] = 0;
+
+    // Refinement.
+    zx_idx* cn = iwork;        // candidate heap: supernodes
+    double* ck = dwork;        //                 keys
+    zx_idx* tn = iwork + ns;   // trial heap
+    double* tk = dwork + ns;
+    zx_idx* pp = iwork + 2 * ns;  // part heap: parts
+    double* pl = dwork + 2 * ns;  //            loads
+    for (zx_idx q = 0; q < npart; ++q) {
+      pp[q] = q;
+      pl[q] = 0.0;
+    }
+    pp[0] = ~pp[0];  // so that the first trial clears part 0's start head
+    auto restore = [&](zx_idx s) {
+      parthead[zx_lb_part_of(pp[s - 1])] = 0;
+      pp[s - 1] = s - 1;
+      pl[s - 1] = 0.0;
+    };
+    const double dnp = static_cast<double>(npart);
+
+    zx_idx m = 0;
+    zx_idx cur = ns;
+    for (;;) {
+      if (nchild[cur - 1] <= 0) break;
+      for (zx_idx c = fson[cur - 1]; c > 0; c = brothr[c - 1])
+        zx_lb_cand_insert(cn, ck, m, c, flops[c - 1]);
+      if (m == 0) break;  // a child count without children: nothing to deal
+
+      // Trial assignment from scratch: every part empty, slot q+1 holds q.
+      zx_lb_each_touched(pp, npart, restore);
+      std::copy(cn, cn + m, tn);
+      std::copy(ck, ck + m, tk);
+      for (zx_idx mt = m; mt > 0;) {
+        const zx_idx r = tn[0];
+        const zx_idx p = zx_lb_part_of(pp[0]);
+        rootnext[r - 1] = parthead[p];
+        parthead[p] = r;
+        pl[0] += tk[0];
+        zx_lb_part_sift(pp, pl, npart);
+        zx_lb_heap_remove_top(tn, tk, mt);
+      }
+
+      // Balance test. Untouched slots hold a load of +0.0 and add nothing,
+      // so the sums run over the loaded slots in slot order. Each loaded slot
+      // holds a part that received a candidate, so they fit the trial heap.
+      zx_idx nl = 0;
+      zx_lb_each_touched(pp, npart, [&](zx_idx s) {
+        if (pl[s - 1] != 0.0) tn[nl++] = s;
+      });
+      std::sort(tn, tn + nl);
+      double sum = 0.0, sumsq = 0.0;
+      for (zx_idx k = 0; k < nl; ++k) {
+        const double l = pl[tn[k] - 1];
+        sum += l;
+        sumsq += l * l;
+      }
+      const double mean = sum / dnp;
+      double var = sumsq / dnp - mean * mean;
+      if (var < 0.0) var = 0.0;
+      const double cv = std::sqrt(var) / mean;
+      if (ratio > cv) break;
+
+      cur = cn[0];
+      zx_lb_heap_remove_top(cn, ck, m);
+    }
+
+    // Subtree lists, part by part.
+    zx_idx pos = 0;
+    for (zx_idx q = 0; q < npart; ++q) {
+      xpart[q] = pos + 1;
+      for (zx_idx r = parthead[q]; r > 0; r = rootnext[r - 1]) {
+        zx_idx cnt = 0;
+        zx_get_subtree(r, fson, brothr, schedord + pos, cnt, iwork);
+        for (zx_idx k = pos; k < pos + cnt; ++k) snowner[schedord[k] - 1] = q;
+        pos += cnt;
+      }
+    }
+    xpart[npart] = pos + 1;
+    xlevel[0] = pos + 1;
+
+    // Upper levels: a supernode joins the level after the one that placed
+    // its last child.
+    zx_idx* countdown = iwork;
+    std::copy(nchild, nchild + ns, countdown);
+    zx_idx top = pos;
+    for (zx_idx q = 0; q < npart; ++q) {
+      for (zx_idx r = parthead[q]; r > 0; r = rootnext[r - 1]) {
+        const zx_idx p = parent[r - 1];
+        if (p > 0 && --countdown[p - 1] == 0) schedord[top++] = p;
+      }
+    }
+    xlevel[1] = top + 1;
+    zx_idx nlevel = 1;
+    if (top > pos) {
+      for (zx_idx beg = pos, k = 0;; ++k) {
+        const zx_idx end = top;
+        for (zx_idx i = beg; i < end; ++i) {
+          const zx_idx p = parent[schedord[i] - 1];
+          if (p > 0 && --countdown[p - 1] == 0) schedord[top++] = p;
+        }
+        if (top == end) {
+          nlevel = k + 1;
+          break;
+        }
+        xlevel[k + 2] = top + 1;
+        beg = end;
+      }
+    }
+    lbsched->nlevel = nlevel;
+
+#if ZX_MULTI_PROCESS
+    // The first level with fewer than 4 npart supernodes and all above it
+    // are narrow; levels never grow going up.
+    zx_idx lvldist = nlevel + 1;
+    for (zx_idx k = 0; k < nlevel; ++k) {
+      if (static_cast<zx_i64>(xlevel[k + 1] - xlevel[k]) < 4 * static_cast<zx_i64>(npart)) {
+        lvldist = k + 1;
+        break;
+      }
+    }
+    lbsched->lvldist = lvldist;
+    const zx_idx narrow_from = (lvldist <= nlevel) ? xlevel[lvldist - 1] - 1 : top;
+    // Wide levels follow their heavier child (the first on a tie).
+    for (zx_idx i = pos; i < narrow_from; ++i) {
+      const zx_idx s = schedord[i];
+      rootnext[s - 1] = -1;
+      double v = 0.0;
+      for (zx_idx u = fson[s - 1]; u > 0; u = brothr[u - 1]) {
+        if (flops[u - 1] > v || v == 0.0) snowner[s - 1] = snowner[u - 1];
+        v = flops[u - 1];
+      }
+    }
+    // Narrow levels are dealt to the parts in turn, across levels.
+    for (zx_idx i = narrow_from, k = 0; i < top; ++i, ++k) {
+      const zx_idx s = schedord[i];
+      rootnext[s - 1] = -1;
+      sntype[s - 1] = SNTYPE_DIST;
+      snowner[s - 1] = k % npart;
+    }
+#else
+    lbsched->lvldist = nlevel + 1;
+    for (zx_idx i = pos; i < top; ++i) {
+      const zx_idx s = schedord[i];
+      rootnext[s - 1] = -1;
+      snowner[s - 1] = 0;
+    }
+#endif
+  }
+
+  // Panel rows.
+  const zx_idx* xlindx = rowstruct->xlindx;
+  zx_i64* ldsn = panels->ldsn;
+  zx_i64* lensn = panels->lensn;
+  for (zx_idx s = 1; s <= ns; ++s)
+    ldsn[s - 1] = lensn[s - 1] = static_cast<zx_i64>(xlindx[s] - xlindx[s - 1]);
+  if (LU) {
+    const zx_idx* xsuper = sntree->xsuper;
+    for (zx_idx s = ns; s >= 1; --s) {
+      if (sntype[s - 1] == SNTYPE_CHAIN) {
+        const zx_idx u = fson[s - 1];
+        ldsn[u - 1] = lensn[u - 1] = static_cast<zx_i64>(xsuper[u] - xsuper[u - 1]) + ldsn[s - 1];
+      }
+    }
+    for (zx_idx s = 1; s <= ns; ++s)
+      if (sntype[s - 1] == SNTYPE_CHAIN) ldsn[s - 1] = ldsn[fson[s - 1] - 1];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Exported members.
+#define ZX_LOADBALANCER_PARAMS(V)                                                           \
+  zx_idx npart, const double *flops, const zx_rowstruct *rowstruct, zx_sntree *sntree,   \
+      zx_lbsched *lbsched, zx_panels *panels, zx_idx *iwork, double *dwork,               \
+      zx_real_t<V> lb_ratio
+#define ZX_GET_SUBTREE_PARAMS                                                            \
+  const zx_idx *root, const zx_idx *fson, const zx_idx *brothr, zx_idx *list, zx_idx *count, \
+      zx_idx *stack
+
+#define ZX_DECLARE_LOADBALANCER(p, V)                                         \
+  ZX_EXPORT void ZX_UNAME(loadbalancer_ll, p)(ZX_LOADBALANCER_PARAMS(V));    \
+  ZX_EXPORT void ZX_UNAME(loadbalancer_lu, p)(ZX_LOADBALANCER_PARAMS(V));    \
+  ZX_EXPORT void ZX_LNAME(get_subtree, p)(ZX_GET_SUBTREE_PARAMS);
+ZX_FOR_EACH_PREC(ZX_DECLARE_LOADBALANCER)
+
+#endif  // ZX_LOADBALANCER_H
