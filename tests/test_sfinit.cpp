@@ -442,6 +442,38 @@ TEST(Sfinit, RealMatrices) {
         ASSERT_GT(p, j);
         ASSERT_LE(cnt[j - 1] - 1, cnt[p - 1]);
       }
+      std::int64_t nlnz = 0;
+      for (zx_idx c : cnt) nlnz += c;
+      if (nlnz <= 50000000) {
+        // Row by row: row i of the factor is the union of the tree paths
+        // from its lower neighbours up to i. Every neighbour must reach i
+        // (i is its ancestor), every parent must be reached from its own
+        // row (it is a row of the child's column), and the rows found per
+        // column must equal the counts.
+        ivec found(n, 1), mark(n, 0);
+        std::vector<char> parent_seen(n, 0);
+        const ivec ip = r.ip();
+        for (std::int64_t i = 1; i <= n; ++i) {
+          const zx_idx u = r.perm[i - 1];
+          mark[i - 1] = static_cast<zx_idx>(i);
+          for (zx_idx k = g.xadj[u - 1]; k < g.xadj[u]; ++k) {
+            zx_idx j = ip[g.adjncy[k - 1] - 1];
+            if (j >= i) continue;
+            while (mark[j - 1] != i) {
+              mark[j - 1] = static_cast<zx_idx>(i);
+              found[j - 1] += 1;
+              if (par[j - 1] == i) parent_seen[j - 1] = 1;
+              j = par[j - 1];
+              ASSERT_TRUE(j != 0 && j <= i) << "row " << i << " is no ancestor";
+            }
+          }
+        }
+        ASSERT_EQ(found, cnt);
+        for (std::int64_t j = 1; j <= n; ++j) {
+          if (par[j - 1] == 0) continue;
+          ASSERT_TRUE(parent_seen[j - 1]) << j;
+        }
+      }
     }
     expect_partition(r, par, cnt);
   }
