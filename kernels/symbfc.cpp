@@ -1,4 +1,4 @@
-// Exported members of the supernodal symbolic factorization.
+// Exported members of the supernodal symbolic factorization and tree.
 #include "zx_symbfc.h"
 
 namespace {
@@ -16,5 +16,9 @@ void zx_symbfc_block(zx_idx n, const zx_ldu_t<V>& ldu, const zx_sntree& t, const
                                      const zx_idx* colcnt, zx_lnzlayout* lnzlayout,           \
                                      zx_idx* xlindx0, zx_idx* lindx0, zx_idx* work) {         \
     zx_symbfc_block<V>(*n, *ldu, *sntree, *ordering, xlindx0, lindx0, work);                  \
+  }                                                                                           \
+  ZX_EXPORT void ZX_LNAME(sndtree, p)(const zx_idx* xlindx0, const zx_idx* lindx0,             \
+                                      zx_sntree* sntree, zx_idx* work) {                      \
+    zx_sndtree(xlindx0, lindx0, *sntree);                                                     \
   }
 ZX_FOR_EACH_PREC(ZX_DEFINE_SYMBFC)

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "zx_build.h"
+#include "zx_etree.h"
 #include "zx_records.h"
 
 // Provisional row structure. All arrays hold 1-based values; xadj/adjncy is
@@ -113,11 +114,22 @@ inline void zx_sndparent(const zx_idx* xlindx0, const zx_idx* lindx0, zx_idx nsu
   }
 }
 
+// Supernodal elimination tree with its first-son/brother lists (children in
+// increasing order, roots chained from nsuper down). Returns at once when
+// nsuper < 1.
+inline void zx_sndtree(const zx_idx* xlindx0, const zx_idx* lindx0, zx_sntree& t) {
+  if (t.nsuper < 1) return;
+  zx_sndparent(xlindx0, lindx0, t.nsuper, t.xsuper, t.snode, t.parent);
+  zx_betree(t.nsuper, t.parent, t.fson, t.brothr);
+}
+
 #define ZX_DECLARE_SYMBFC(p, V)                                                                  \
   ZX_EXPORT void ZX_LNAME(symbfc, p)(const zx_idx* n, const zx_ldu_t<V>* ldu,                     \
                                      const zx_sntree* sntree, const zx_ordering* ordering,       \
                                      const zx_idx* colcnt, zx_lnzlayout* lnzlayout,              \
-                                     zx_idx* xlindx0, zx_idx* lindx0, zx_idx* work);
+                                     zx_idx* xlindx0, zx_idx* lindx0, zx_idx* work);   \
+  ZX_EXPORT void ZX_LNAME(sndtree, p)(const zx_idx* xlindx0, const zx_idx* lindx0,               \
+                                      zx_sntree* sntree, zx_idx* work);
 ZX_FOR_EACH_PREC(ZX_DECLARE_SYMBFC)
 
 #endif  // ZX_SYMBFC_H

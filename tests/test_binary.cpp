@@ -7,6 +7,7 @@
 #include <set>
 
 #include "zx_mtx.h"
+#include "zx_symbolic_chain.h"
 #include "zx_symbolic_fixture.h"
 
 namespace {
@@ -38,11 +39,10 @@ tree_input from_partition(const zxs::partition& s, const zxs::provisional& p) {
   in.xsuper.assign(s.xsuper.begin(), s.xsuper.begin() + s.nsuper + 1);
   in.xlindx0 = p.xlindx0;
   in.lindx0 = p.lindx0;
-  in.parent.assign(static_cast<std::size_t>(s.nsuper), 0);
-  in.fson = in.brothr = in.parent;
-  zx_sndparent(p.xlindx0.data(), p.lindx0.data(), s.nsuper, s.xsuper.data(), s.snode.data(),
-               in.parent.data());
-  zxs::son_brother(s.nsuper, in.parent.data(), in.fson.data(), in.brothr.data());
+  zxs::sn_tree t = zxs::run_sndtree(s, p);
+  in.parent = t.parent;
+  in.fson = t.fson;
+  in.brothr = t.brothr;
   return in;
 }
 
@@ -226,15 +226,17 @@ void expect_invariants(const tree_input& in, const result& r, double factor) {
   ASSERT_EQ(r.xlindx[0], 1);
   ASSERT_EQ(r.cnt, static_cast<zx_i64>(r.xlindx[ns]) - 1);
   // Lists: as sets, the old list plus the rows >= fstcol of every lower
-  // sibling's old list (roots are siblings of one another); own columns first.
+  // sibling's old list (roots are siblings of one another); own columns
+  // first. The lower siblings' rows are kept per parent in an ordered set and
+  // read from fstcol on.
+  std::vector<std::set<zx_idx>> lower(static_cast<std::size_t>(ns) + 1);
   for (zx_idx k = 1; k <= ns; ++k) {
     const zx_idx fst = in.xsuper[k - 1], lst = in.xsuper[k] - 1;
+    std::set<zx_idx>& u = lower[in.parent[k - 1]];
     std::set<zx_idx> want(in.lindx0.begin() + in.xlindx0[k - 1] - 1,
                           in.lindx0.begin() + in.xlindx0[k] - 1);
-    for (zx_idx s = 1; s < k; ++s)
-      if (in.parent[s - 1] == in.parent[k - 1])
-        for (zx_idx q = in.xlindx0[s - 1]; q < in.xlindx0[s]; ++q)
-          if (in.lindx0[q - 1] >= fst) want.insert(in.lindx0[q - 1]);
+    want.insert(u.lower_bound(fst), u.end());
+    u.insert(in.lindx0.begin() + in.xlindx0[k - 1] - 1, in.lindx0.begin() + in.xlindx0[k] - 1);
     ivec got(r.lindx.begin() + r.xlindx[k - 1] - 1, r.lindx.begin() + r.xlindx[k] - 1);
     ASSERT_EQ(got.size(), want.size()) << "supernode " << k;
     ASSERT_EQ(std::set<zx_idx>(got.begin(), got.end()), want) << "supernode " << k;
@@ -257,17 +259,39 @@ void expect_invariants(const tree_input& in, const result& r, double factor) {
     ASSERT_EQ(r.nchild[k - 1], kids[k - 1]);
     for (zx_idx c = r.fson[k - 1]; c != 0; c = r.brothr[c - 1]) ASSERT_EQ(r.parent[c - 1], k);
   }
+  // The children of k are its next lower sibling, then its highest child.
+  ivec last(static_cast<std::size_t>(ns) + 1, 0), sib(static_cast<std::size_t>(ns), 0);
+  for (zx_idx k = 1; k <= ns; ++k) {
+    sib[k - 1] = last[in.parent[k - 1]];
+    last[in.parent[k - 1]] = k;
+  }
+  for (zx_idx k = 1; k <= ns; ++k) {
+    ivec want, got;
+    if (sib[k - 1]) want.push_back(sib[k - 1]);
+    if (last[k]) want.push_back(last[k]);
+    for (zx_idx c = r.fson[k - 1]; c != 0 && got.size() < 3; c = r.brothr[c - 1]) got.push_back(c);
+    ASSERT_EQ(got, want) << "supernode " << k;
+  }
   // Factor layout tiles 1..lnzsize+1 column by column.
   ASSERT_EQ(r.xlnz[0], 1);
   for (zx_idx k = 1; k <= ns; ++k)
     for (zx_idx c = in.xsuper[k - 1]; c < in.xsuper[k]; ++c)
       ASSERT_EQ(r.xlnz[c] - r.xlnz[c - 1], r.xlindx[k] - r.xlindx[k - 1]);
   ASSERT_EQ(r.lnzsize, r.xlnz[n] - 1);
-  // Costs: the integer formula summed over each binary subtree.
+  // Costs: the integer formula summed over each binary subtree, the
+  // subtrees walked from the root through the child lists.
   std::vector<zx_i64> sub(static_cast<std::size_t>(ns), 0);
-  for (zx_idx k = 1; k <= ns; ++k) {
-    const zx_i64 c = int_cost(in.xsuper[k] - in.xsuper[k - 1], r.xlindx[k] - r.xlindx[k - 1]);
-    for (zx_idx a = k; a != 0; a = r.parent[a - 1]) sub[a - 1] += c;
+  std::vector<std::pair<zx_idx, bool>> stack{{ns, false}};
+  while (!stack.empty()) {
+    auto [k, done] = stack.back();
+    stack.pop_back();
+    if (!done) {
+      stack.push_back({k, true});
+      for (zx_idx c = r.fson[k - 1]; c != 0; c = r.brothr[c - 1]) stack.push_back({c, false});
+      continue;
+    }
+    sub[k - 1] = int_cost(in.xsuper[k] - in.xsuper[k - 1], r.xlindx[k] - r.xlindx[k - 1]);
+    for (zx_idx c = r.fson[k - 1]; c != 0; c = r.brothr[c - 1]) sub[k - 1] += sub[c - 1];
   }
   for (zx_idx k = 1; k <= ns; ++k)
     ASSERT_EQ(r.flops[k - 1], factor * static_cast<double>(sub[k - 1])) << "supernode " << k;
@@ -299,7 +323,7 @@ tree_input worked_example() {
   in.parent = {4, 3, 4, 0};
   in.fson.assign(4, 0);
   in.brothr.assign(4, 0);
-  zxs::son_brother(4, in.parent.data(), in.fson.data(), in.brothr.data());
+  zx_betree(4, in.parent.data(), in.fson.data(), in.brothr.data());
   return in;
 }
 
@@ -337,7 +361,7 @@ TEST(Binary, DiagonalAndSingleSupernode) {
   diag.parent.assign(n, 0);
   diag.fson.assign(n, 0);
   diag.brothr.assign(n, 0);
-  zxs::son_brother(n, diag.parent.data(), diag.fson.data(), diag.brothr.data());
+  zx_betree(n, diag.parent.data(), diag.fson.data(), diag.brothr.data());
   for (const members& m : all_members) {
     SCOPED_TRACE(m.name);
     result r = run_library(diag, m);
@@ -411,7 +435,7 @@ TEST(Binary, ForestHangsRootsBelowTheNextRoot) {
   in.parent = {2, 0, 4, 0, 6, 0};
   in.fson.assign(6, 0);
   in.brothr.assign(6, 0);
-  zxs::son_brother(6, in.parent.data(), in.fson.data(), in.brothr.data());
+  zx_betree(6, in.parent.data(), in.fson.data(), in.brothr.data());
   result r = run_library(in);
   EXPECT_EQ(r.parent, (ivec{2, 4, 4, 6, 6, 0}));
   EXPECT_EQ(r.nchild, (ivec{0, 1, 0, 2, 0, 2}));
@@ -438,6 +462,66 @@ TEST(Binary, RandomInputsAgreeWithPlainMethodsAndInvariants) {
     if (HasFatalFailure()) return;
     expect_same_as_plain(in, r);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The chain on the matrices of the collection, ordered by the identity and by
+// its reverse: the provisional segments against the column counts, then the
+// invariants of the reassembly.
+TEST(Binary, RealMatricesThroughTheChain) {
+  const std::vector<std::string> names = zxt::matrix_names();
+  if (names.empty()) GTEST_SKIP() << "no matrices under " << zxt::matrix_dir();
+  for (const std::string& name : names) {
+    zxt::mtx_file m = zxt::read_mtx(zxt::matrix_dir() + "/" + name);
+    if (!m.ok || m.nrows != m.ncols || m.nrows < 1) continue;
+    const zx_idx n = static_cast<zx_idx>(m.nrows);
+    std::vector<std::pair<zx_idx, zx_idx>> edges;
+    for (const zxt::mtx_entry& e : zxt::full_entries(m))
+      edges.push_back({static_cast<zx_idx>(e.row), static_cast<zx_idx>(e.col)});
+    const zxs::graph g = zxs::graph_from_edges(n, edges);
+    for (int reverse = 0; reverse < 2; ++reverse) {
+      SCOPED_TRACE(name + (reverse ? " reversed" : " natural"));
+      ivec perm(static_cast<std::size_t>(n));
+      for (zx_idx j = 1; j <= n; ++j) perm[j - 1] = reverse ? n + 1 - j : j;
+      zxc::chain c;
+      if (!zxc::run_chain(n, g.xadj.data(), g.adjncy.data(), perm.data(), 96, c, true,
+                          1500000))
+        continue;  // too much fill for this ordering
+      tree_input in;
+      in.n = n;
+      in.nsuper = c.nsuper;
+      in.xsuper.assign(c.xsuper.begin(), c.xsuper.begin() + c.nsuper + 1);
+      in.xlindx0.assign(c.xlindx0(), c.xlindx0() + c.nsuper + 1);
+      in.lindx0.assign(c.lindx0(), c.lindx0() + c.nofsub);
+      in.parent = c.parent0;
+      in.fson = c.fson0;
+      in.brothr = c.brothr0;
+      for (zx_idx k = 1; k <= c.nsuper; ++k) {
+        const zx_idx a = in.xlindx0[k - 1], b = in.xlindx0[k], w = in.xsuper[k] - in.xsuper[k - 1];
+        ASSERT_EQ(b - a, c.colcnt[k - 1]) << "supernode " << k;
+        for (zx_idx q = a; q < b; ++q) {
+          const zx_idx v = in.lindx0[q - 1];
+          if (q - a < w) ASSERT_EQ(v, in.xsuper[k - 1] + (q - a));
+          else ASSERT_GT(v, in.lindx0[q - 2]);
+        }
+        const zx_idx p = in.parent[k - 1];
+        ASSERT_EQ(p, b - a > w ? c.snode[in.lindx0[a + w - 1] - 1] : 0);
+      }
+      result r;
+      r.cnt = c.cnt;
+      r.xlindx = c.xlindx;
+      r.lindx = c.lindx;
+      r.colpos = c.colpos;
+      r.parent.assign(c.parent(), c.parent() + c.nsuper);
+      r.fson.assign(c.fson(), c.fson() + c.nsuper);
+      r.brothr.assign(c.brothr(), c.brothr() + c.nsuper);
+      r.nchild.assign(c.nchild(), c.nchild() + c.nsuper);
+      r.xlnz = c.xlnz;
+      r.lnzsize = c.lnzsize;
+      r.flops = c.flops;
+      expect_invariants(in, r, 1.0);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 

@@ -88,15 +88,31 @@ void plain_symbfc(zx_idx n, const ivec& xadj, const ivec& adjncy, const ivec& pe
   xlindx0[nsuper] = xlindx0[nsuper - 1] + width;
 }
 
+// The lists of the tree: every supernode's children in increasing order from
+// fson, the roots from nsuper down through brothr.
+void expect_lists(const zxs::sn_tree& t) {
+  const zx_idx ns = static_cast<zx_idx>(t.parent.size());
+  std::vector<ivec> kids(static_cast<std::size_t>(ns) + 1);
+  for (zx_idx k = 1; k <= ns; ++k) kids[t.parent[k - 1]].push_back(k);
+  for (zx_idx k = 1; k <= ns; ++k) {
+    ivec got;
+    for (zx_idx c = t.fson[k - 1]; c != 0 && got.size() <= kids[k].size(); c = t.brothr[c - 1])
+      got.push_back(c);
+    ASSERT_EQ(got, kids[k]) << "supernode " << k;
+  }
+  ivec roots(kids[0].rbegin(), kids[0].rend()), got;
+  for (zx_idx c = ns; c != 0 && got.size() <= roots.size(); c = t.brothr[c - 1]) got.push_back(c);
+  ASSERT_EQ(got, roots);
+}
+
 // Every segment is the own columns, then exactly the rows below lstcol of
 // the first column's structure, ascending; its length is the first column's
-// count; the parent from the segment is the supernode of the smallest row
-// below.
+// count; the supernodal parent is the supernode of the smallest row below.
 void expect_matches_oracle(const zxs::partition& s, const zxs::provisional& p) {
   ASSERT_EQ(p.xlindx0[0], 1);
-  ivec par(static_cast<std::size_t>(s.nsuper));
-  zx_sndparent(p.xlindx0.data(), p.lindx0.data(), s.nsuper, s.xsuper.data(), s.snode.data(),
-               par.data());
+  const zxs::sn_tree t = zxs::run_sndtree(s, p);
+  const ivec& par = t.parent;
+  expect_lists(t);
   for (zx_idx k = 1; k <= s.nsuper; ++k) {
     const zx_idx fst = s.xsuper[k - 1], lst = s.xsuper[k] - 1;
     ivec want;
@@ -145,6 +161,7 @@ struct fixed_case {
   zx_idx n;
   std::vector<std::pair<zx_idx, zx_idx>> edges;  // 0-based
   ivec xlindx0, lindx0;
+  ivec parent, fson, brothr;
 };
 
 TEST(Symbfc, FixedCases) {
@@ -162,11 +179,12 @@ TEST(Symbfc, FixedCases) {
   arrow.push_back({3, 4});
   arrow.push_back({4, 5});
   const std::vector<fixed_case> cases = {
-      {"dense, one supernode", 5, dense5, {1, 6}, {1, 2, 3, 4, 5}},
-      {"diagonal", 4, {}, {1, 2, 3, 4, 5}, {1, 2, 3, 4}},
+      {"dense, one supernode", 5, dense5, {1, 6}, {1, 2, 3, 4, 5}, {0}, {0}, {0}},
+      {"diagonal", 4, {}, {1, 2, 3, 4, 5}, {1, 2, 3, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 2, 3}},
       // supernodes {1}, {2}, {3, 4}, {5, 6}: row 5 comes from both children
       // and twice from the matrix column, row 4 is an own column
-      {"repeats and self entries", 6, arrow, {1, 4, 7, 10, 12}, {1, 4, 5, 2, 4, 5, 3, 4, 5, 5, 6}},
+      {"repeats and self entries", 6, arrow, {1, 4, 7, 10, 12}, {1, 4, 5, 2, 4, 5, 3, 4, 5, 5, 6},
+       {3, 3, 4, 0}, {0, 0, 1, 3}, {2, 0, 0, 0}},
   };
   for (const fixed_case& c : cases) {
     zxs::partition s;
@@ -179,6 +197,10 @@ TEST(Symbfc, FixedCases) {
     zxs::provisional p = zxs::run_symbfc(s);
     EXPECT_EQ(p.xlindx0, c.xlindx0) << c.name;
     EXPECT_EQ(p.lindx0, c.lindx0) << c.name;
+    const zxs::sn_tree t = zxs::run_sndtree(s, p);
+    EXPECT_EQ(t.parent, c.parent) << c.name;
+    EXPECT_EQ(t.fson, c.fson) << c.name;
+    EXPECT_EQ(t.brothr, c.brothr) << c.name;
   }
 }
 
@@ -207,6 +229,13 @@ TEST(Symbfc, AllPrecisionNames) {
   check(ZX_LNAME(symbfc, rs), zx_ldu_t<float>{});
   check(ZX_LNAME(symbfc, cd), zx_ldu_t<zx_cd>{});
   check(ZX_LNAME(symbfc, cs), zx_ldu_t<zx_cs>{});
+  const zxs::sn_tree want = zxs::run_sndtree(s, ref);
+  for (auto fn : {ZX_LNAME(sndtree, rs), ZX_LNAME(sndtree, cd), ZX_LNAME(sndtree, cs)}) {
+    const zxs::sn_tree got = zxs::run_sndtree(s, ref, fn);
+    EXPECT_EQ(got.parent, want.parent);
+    EXPECT_EQ(got.fson, want.fson);
+    EXPECT_EQ(got.brothr, want.brothr);
+  }
 }
 
 // With no supernode (an analysis of order 0) nothing is read or written.
@@ -223,6 +252,14 @@ TEST(Symbfc, NoSupernodeReturnsAtOnce) {
   EXPECT_EQ(x[1], -7);
   EXPECT_EQ(l[0], -7);
   EXPECT_EQ(w[0], -7);
+  zx_idx par[1] = {-7}, fs[1] = {-7}, br[1] = {-7};
+  t.parent = par;
+  t.fson = fs;
+  t.brothr = br;
+  ZX_LNAME(sndtree, rd)(x, l, &t, w);
+  EXPECT_EQ(par[0], -7);
+  EXPECT_EQ(fs[0], -7);
+  EXPECT_EQ(br[0], -7);
 }
 
 }  // namespace

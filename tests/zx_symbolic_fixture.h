@@ -199,25 +199,6 @@ struct provisional {
   ivec xlindx0, lindx0;
 };
 
-// First-son/brother lists of a forest over 1..k: children in increasing
-// order, roots chained from k down.
-inline void son_brother(zx_idx k, const zx_idx* parent, zx_idx* fson, zx_idx* brothr) {
-  for (zx_idx i = 0; i < k; ++i) fson[i] = brothr[i] = 0;
-  if (k < 1) return;
-  zx_idx lroot = k;
-  for (zx_idx node = k - 1; node >= 1; --node) {
-    const zx_idx p = parent[node - 1];
-    if (p <= 0 || p == node) {
-      brothr[lroot - 1] = node;
-      lroot = node;
-    } else {
-      brothr[node - 1] = fson[p - 1];
-      fson[p - 1] = node;
-    }
-  }
-  brothr[lroot - 1] = 0;
-}
-
 // The provisional structure through the library's symbolic factorization
 // (the rd member); work is returned for inspection.
 inline provisional run_symbfc(const partition& s, ivec* work_out = nullptr) {
@@ -244,6 +225,28 @@ inline provisional run_symbfc(const partition& s, ivec* work_out = nullptr) {
   p.lindx0.resize(static_cast<std::size_t>(s.nofsub));
   if (work_out) *work_out = work;
   return p;
+}
+
+// Supernodal elimination tree.
+struct sn_tree {
+  ivec parent, fson, brothr;
+};
+
+// The supernodal tree through the library (the rd member unless told).
+inline sn_tree run_sndtree(const zxs::partition& s, const zxs::provisional& p,
+                    decltype(&ZX_LNAME(sndtree, rd)) fn = ZX_LNAME(sndtree, rd)) {
+  sn_tree r;
+  r.parent.assign(static_cast<std::size_t>(s.nsuper), -7);
+  r.fson = r.brothr = r.parent;
+  zx_sntree t{};
+  t.nsuper = s.nsuper;
+  t.xsuper = const_cast<zx_idx*>(s.xsuper.data());
+  t.snode = const_cast<zx_idx*>(s.snode.data());
+  t.parent = r.parent.data();
+  t.fson = r.fson.data();
+  t.brothr = r.brothr.data();
+  fn(p.xlindx0.data(), p.lindx0.data(), &t, nullptr);
+  return r;
 }
 
 }  // namespace zxs
