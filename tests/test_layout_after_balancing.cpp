@@ -29,19 +29,7 @@ Balanced balance(std::mt19937_64& rng, zx_idx ns, zx_idx npart) {
   Balanced b;
   b.t = zxt::random_tree(rng, ns, 3, 0.2);
   zxt::tree& t = b.t;
-  b.xlindx = {1};
-  b.below.resize(ns);
-  for (zx_idx s = 1; s <= ns; ++s) {
-    for (zx_idx c = t.xsuper[s - 1]; c < t.xsuper[s]; ++c) b.lindx.push_back(c);
-    for (zx_idx a = t.parent[s - 1]; a > 0; a = t.parent[a - 1])
-      for (zx_idx c = t.xsuper[a - 1]; c < t.xsuper[a]; ++c)
-        if (rng() % 3 == 0) b.below[s - 1].push_back(c);
-    std::vector<zx_idx> sh = b.below[s - 1];
-    std::shuffle(sh.begin(), sh.end(), rng);
-    b.lindx.insert(b.lindx.end(), sh.begin(), sh.end());
-    b.xlindx.push_back(static_cast<zx_idx>(b.lindx.size()) + 1);
-    std::sort(b.below[s - 1].begin(), b.below[s - 1].end());
-  }
+  zxt::random_rowlists(rng, t, 3, b.xlindx, b.lindx, b.below);
   std::vector<double> flops(ns);
   for (auto& f : flops) f = 1.0 + static_cast<double>(rng() % 1000);
   for (zx_idx s = 1; s < ns; ++s) flops[t.parent[s - 1] - 1] += flops[s - 1];
@@ -101,15 +89,8 @@ TEST(LayoutAfterBalancing, RandomTrees) {
     ZX_LNAME(order_sfind_lu, rs)(&n, &st, &rs, tmpw.data());
     ZX_UNAME(set_sndblk, rs)(&rs, &st);
 
-    std::vector<zx_i32> want;
     zx_i64 paths = 0;
-    for (zx_idx pos = 1; pos <= ns; ++pos) {
-      zx_idx s = sc.schedord[pos - 1];
-      if (type0[s - 1] != SNTYPE_DIST) continue;
-      for (zx_idx a = s; a > 0; a = t.parent[a - 1]) ++paths;
-      for (zx_idx c = t.fson[s - 1]; c > 0; c = t.brothr[c - 1])
-        if (type0[c - 1] != SNTYPE_DIST) want.push_back(c - 1);
-    }
+    std::vector<zx_i32> want = zxt::boundary_children(t, sc.schedord, type0, paths);
     ASSERT_EQ(std::vector<zx_i32>(dist.bndlist, dist.bndlist + dist.nbnd), want) << "rep " << rep;
     EXPECT_EQ(st.sndcap, std::max<zx_i64>(paths, dist.nbnd));
     const zx_i32 K = st.xsndblk[ns];

@@ -216,19 +216,8 @@ TEST(SendBlocks, RandomSchedulesInvariants) {
     // Row lists: own columns, then a shuffled random subset of the columns of
     // the proper ancestors.
     Rows rows;
-    rows.xlindx = {1};
-    std::vector<std::vector<zx_idx>> below(ns);
-    for (zx_idx s = 1; s <= ns; ++s) {
-      for (zx_idx c = t.xsuper[s - 1]; c < t.xsuper[s]; ++c) rows.lindx.push_back(c);
-      for (zx_idx a = t.parent[s - 1]; a > 0; a = t.parent[a - 1])
-        for (zx_idx c = t.xsuper[a - 1]; c < t.xsuper[a]; ++c)
-          if (rng() % 2) below[s - 1].push_back(c);
-      std::vector<zx_idx> sh = below[s - 1];
-      std::shuffle(sh.begin(), sh.end(), rng);
-      rows.lindx.insert(rows.lindx.end(), sh.begin(), sh.end());
-      rows.xlindx.push_back(static_cast<zx_idx>(rows.lindx.size()) + 1);
-      std::sort(below[s - 1].begin(), below[s - 1].end());
-    }
+    std::vector<std::vector<zx_idx>> below;
+    zxt::random_rowlists(rng, t, 2, rows.xlindx, rows.lindx, below);
     const std::vector<zx_idx> type0 = sc.sntype;
     const Rows rows0 = rows;
     Marked m = run_step(t, sc, &rows);
@@ -236,15 +225,8 @@ TEST(SendBlocks, RandomSchedulesInvariants) {
 
     // bndlist: the non-distributed children of distributed supernodes, by the
     // schedord position of the parent, then fson/brothr order.
-    std::vector<zx_i32> want;
     zx_i64 paths = 0;
-    for (zx_idx pos = 1; pos <= ns; ++pos) {
-      zx_idx s = sc.schedord[pos - 1];
-      if (type0[s - 1] != SNTYPE_DIST) continue;
-      for (zx_idx a = s; a > 0; a = t.parent[a - 1]) ++paths;
-      for (zx_idx c = t.fson[s - 1]; c > 0; c = t.brothr[c - 1])
-        if (type0[c - 1] != SNTYPE_DIST) want.push_back(c - 1);
-    }
+    std::vector<zx_i32> want = zxt::boundary_children(t, sc.schedord, type0, paths);
     const zx_i32 nbnd = m.dist.nbnd;
     ASSERT_EQ(std::vector<zx_i32>(m.dist.bndlist, m.dist.bndlist + nbnd), want) << "rep " << rep;
     EXPECT_EQ(m.sndcap, std::max<zx_i64>(paths, nbnd));

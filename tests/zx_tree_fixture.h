@@ -223,6 +223,45 @@ inline std::vector<zx_idx> partmajor_order(const schedule& sc) {
   return order;
 }
 
+// Row lists of the form the binary reassembly leaves: every supernode's own
+// columns, then a shuffled random subset (each column with probability 1/keep)
+// of the columns of its proper ancestors. below receives those rows sorted.
+inline void random_rowlists(std::mt19937_64& rng, const tree& t, int keep, std::vector<zx_idx>& xlindx,
+                            std::vector<zx_idx>& lindx, std::vector<std::vector<zx_idx>>& below) {
+  xlindx = {1};
+  lindx.clear();
+  below.assign(t.ns, {});
+  for (zx_idx s = 1; s <= t.ns; ++s) {
+    for (zx_idx c = t.xsuper[s - 1]; c < t.xsuper[s]; ++c) lindx.push_back(c);
+    for (zx_idx a = t.parent[s - 1]; a > 0; a = t.parent[a - 1])
+      for (zx_idx c = t.xsuper[a - 1]; c < t.xsuper[a]; ++c)
+        if (rng() % static_cast<std::uint64_t>(keep) == 0) below[s - 1].push_back(c);
+    std::vector<zx_idx> sh = below[s - 1];
+    std::shuffle(sh.begin(), sh.end(), rng);
+    lindx.insert(lindx.end(), sh.begin(), sh.end());
+    xlindx.push_back(static_cast<zx_idx>(lindx.size()) + 1);
+    std::sort(below[s - 1].begin(), below[s - 1].end());
+  }
+}
+
+// The boundary list by its definition: the children that are not
+// SNTYPE_DIST of the SNTYPE_DIST supernodes (types as the balancer left
+// them), 0-based, by the schedord position of the parent, then fson/brothr
+// order. paths: the supernodes on the paths from every SNTYPE_DIST supernode
+// to the root, both ends counted, walked one by one.
+inline std::vector<zx_i32> boundary_children(const tree& t, const std::vector<zx_idx>& schedord,
+                                             const std::vector<zx_idx>& type, zx_i64& paths) {
+  std::vector<zx_i32> out;
+  paths = 0;
+  for (zx_idx s : schedord) {
+    if (type[s - 1] != SNTYPE_DIST) continue;
+    for (zx_idx a = s; a > 0; a = t.parent[a - 1]) ++paths;
+    for (zx_idx c = t.fson[s - 1]; c > 0; c = t.brothr[c - 1])
+      if (type[c - 1] != SNTYPE_DIST) out.push_back(static_cast<zx_i32>(c - 1));
+  }
+  return out;
+}
+
 }  // namespace zxt
 
 #endif  // ZX_TEST_TREE_FIXTURE_H
