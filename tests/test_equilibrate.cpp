@@ -205,33 +205,33 @@ TYPED_TEST(Equilibrate, UnsymmetricVectors) {
     }
 }
 
-// The same vectors with every value turned into a pure imaginary one, and with
-// (3k, 4k) parts of magnitude 5k: the complex magnitudes drive the factors.
-TYPED_TEST(Equilibrate, ComplexEntries) {
+// Complex entries: pure imaginary values and (3k, 4k) parts of magnitude 5k
+// drive the factors; (0, 0) counts as zero.
+template <class V> class EquilibrateComplex : public ::testing::Test {};
+typedef ::testing::Types<zx_cd, zx_cs> complex_precs;
+TYPED_TEST_SUITE(EquilibrateComplex, complex_precs);
+
+TYPED_TEST(EquilibrateComplex, Entries) {
   typedef TypeParam V;
   typedef zx_real_t<V> R;
-  if constexpr (!zx_is_complex<V>::value) {
-    GTEST_SKIP() << "real precision";
-  } else {
-    // Rows ((3,4), (0,1)) and ((0,-2), (-6,8)): column maxima 5 and 10.
-    auto m = zxt::make_kmat<V>({{{1, 3, 4}, {2, 0, 1}}, {{1, 0, -2}, {2, -6, 8}}}, 1);
-    lu_out<V> o = run_lu(m, 1);
-    EXPECT_EQ(o.info, 0);
-    EXPECT_EQ(o.s_ind[0], R(1) / R(5));
-    EXPECT_EQ(o.s_ind[1], R(1) / R(10));
-    EXPECT_EQ(o.cnd_ind, R(0.5));
-    // Row 2: max(2/5, 1) = 1; row 1: max(1, 1/10) = 1.
-    EXPECT_EQ(o.s_ptr[0], R(1));
-    EXPECT_EQ(o.s_ptr[1], R(1));
-    // (0,0) counts as zero.
-    auto z = zxt::make_kmat<V>({{{1, 1, 0}}, {{1, 1, 0}, {2, 0, 0}}}, 0);
-    EXPECT_EQ(run_lu(z, 0).info, INFO_EQUIL_PASS1);
-    // (-7, 0) has magnitude 7 in the symmetric kernel: root sqrt(7).
-    auto s = zxt::make_kmat<V>({{{1, -7, 0}}}, 1);
-    ll_out<V> q = run_ll(s, 1);
-    EXPECT_EQ(q.info, 0);
-    EXPECT_EQ(q.s[0], R(1) / std::sqrt(R(7)));
-  }
+  // Rows ((3,4), (0,1)) and ((0,-2), (-6,8)): column maxima 5 and 10.
+  auto m = zxt::make_kmat<V>({{{1, 3, 4}, {2, 0, 1}}, {{1, 0, -2}, {2, -6, 8}}}, 1);
+  lu_out<V> o = run_lu(m, 1);
+  EXPECT_EQ(o.info, 0);
+  EXPECT_EQ(o.s_ind[0], R(1) / R(5));
+  EXPECT_EQ(o.s_ind[1], R(1) / R(10));
+  EXPECT_EQ(o.cnd_ind, R(0.5));
+  // Row 2: max(2/5, 1) = 1; row 1: max(1, 1/10) = 1.
+  EXPECT_EQ(o.s_ptr[0], R(1));
+  EXPECT_EQ(o.s_ptr[1], R(1));
+  // (0,0) counts as zero.
+  auto z = zxt::make_kmat<V>({{{1, 1, 0}}, {{1, 1, 0}, {2, 0, 0}}}, 0);
+  EXPECT_EQ(run_lu(z, 0).info, INFO_EQUIL_PASS1);
+  // (-7, 0) has magnitude 7 in the symmetric kernel: root sqrt(7).
+  auto s = zxt::make_kmat<V>({{{1, -7, 0}}}, 1);
+  ll_out<V> q = run_ll(s, 1);
+  EXPECT_EQ(q.info, 0);
+  EXPECT_EQ(q.s[0], R(1) / std::sqrt(R(7)));
 }
 
 // cs: the row pass multiplies the unnarrowed double magnitude by the widened

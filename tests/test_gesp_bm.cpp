@@ -1,0 +1,323 @@
+// Bottleneck matching over the four precisions: the small vectors with their
+// tie rules, and oracles for the matching's bottleneck value (brute force over
+// all permutations, and a threshold search with plain bipartite matching).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "zx_gesp_bm.h"
+#include "zx_prec_test.h"
+
+namespace {
+
+template <class V> struct bm_fns;
+#define ZX_T_BM_FNS(p, V) \
+  template <> struct bm_fns<V> { static constexpr auto bm = &ZX_LNAME(gesp_bm, p); };
+ZX_FOR_EACH_PREC(ZX_T_BM_FNS)
+
+typedef std::vector<zx_idx> ivec;
+
+struct bm_out {
+  ivec mperm, imperm;
+  zx_idx info = -7;
+};
+
+// Work arrays of exactly 4n and 2n entries, so the sanitizers see overruns.
+template <class V> bm_out run_bm(const zxt::kmat<V>& m, zx_idx base) {
+  bm_out o;
+  std::size_t n = static_cast<std::size_t>(std::max<zx_idx>(m.n, 0));
+  o.mperm.assign(std::max<std::size_t>(n, 1), -3);
+  o.imperm.assign(std::max<std::size_t>(n, 1), -3);
+  ivec iwork(std::max<std::size_t>(4 * n, 1), -3);
+  std::vector<zx_real_t<V>> rwork(std::max<std::size_t>(2 * n, 1), zx_real_t<V>(-3));
+  bm_fns<V>::bm(&m.n, m.ptr.data(), m.ind.data(), m.val.data(), &base, o.mperm.data(), o.imperm.data(), iwork.data(),
+                rwork.data(), &o.info);
+  return o;
+}
+
+template <class V> class Matching : public ::testing::Test {};
+TYPED_TEST_SUITE(Matching, zxt::all_precs);
+
+TYPED_TEST(Matching, EmptyOrder) {
+  typedef TypeParam V;
+  zxt::kmat<V> m;
+  m.ptr = {1};
+  m.ind = {1};
+  m.val = {V()};
+  bm_out o = run_bm(m, 1);
+  EXPECT_EQ(o.info, 0);
+  EXPECT_EQ(o.mperm[0], -3);
+  EXPECT_EQ(o.imperm[0], -3);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct bm_case {
+  const char* name;
+  std::vector<std::vector<zxt::kentry>> rows;
+  zx_idx info;
+  ivec mperm, imperm;
+};
+
+const bm_case kCases[] = {
+    {"diagonal", {{{1, 2, 0}}, {{2, -3, 0}}, {{3, 0.5, 0}}}, 0, {1, 2, 3}, {1, 2, 3}},
+    // List 2 reaches index 1 with 5, not above B = 5: it becomes the best.
+    {"value equal to B", {{{1, 1, 0}, {2, 5, 0}}, {{1, 5, 0}, {2, 1, 0}}}, 0, {2, 1}, {2, 1}},
+    // 7 > B = 5: matched at once.
+    {"above B at once", {{{1, 1, 0}, {2, 5, 0}}, {{1, 7, 0}, {2, 1, 0}}}, 0, {2, 1}, {2, 1}},
+    // Augmentation through the matched index 1, giving B = 2.
+    {"augment B=2", {{{1, 4, 0}, {2, 2, 0}}, {{1, 3, 0}}}, 0, {2, 1}, {2, 1}},
+    {"empty list", {{{1, 1, 0}}, {}}, INFO_MATCH + 2, {1, 0}, {1, 0}},
+    {"zero list", {{{1, 0, 0}, {2, 0, 0}}, {{1, 1, 0}}}, INFO_MATCH + 1, {0, 0}, {0, 0}},
+    {"one index for two lists", {{{1, 1, 0}}, {{1, 2, 0}}}, INFO_MATCH + 2, {1, 0}, {1, 0}},
+    {"fails in the middle", {{{1, 1, 0}}, {{1, 2, 0}}, {{3, 1, 0}}}, INFO_MATCH + 2, {1, 0, 0}, {1, 0, 0}},
+    // A NaN entry takes the bound of its scan (here H): list 2 passes through
+    // index 1 and list 1 moves to index 2.
+    {"NaN takes the bound", {{{1, 5, 0}, {2, 4, 0}}, {{1, kNaN, 0}}}, 0, {2, 1}, {2, 1}},
+    // Equal values: the free index met first stays the best.
+    {"first of equal free values", {{{2, 3, 0}, {1, 3, 0}}, {{1, 1, 0}, {2, 1, 0}}}, 0, {2, 1}, {2, 1}},
+    // List 3 puts indices 1 and 2 into the heap with equal keys; index 1,
+    // inserted first, stays on top and is taken first; free index 3 is reached
+    // from list 1 and then again from list 2 with the same value and keeps
+    // its first predecessor, list 1.
+    {"equal keys and equal path values",
+     {{{1, 10, 0}, {3, 2, 0}}, {{2, 10, 0}, {3, 2, 0}}, {{1, 5, 0}, {2, 5, 0}}},
+     0,
+     {3, 2, 1},
+     {3, 2, 1}},
+    // List 2 reaches free index 2 with 6 > B = 5 and is matched at once, before
+    // it sees free index 3 with 9.
+    {"first above B wins", {{{1, 5, 0}}, {{2, 6, 0}, {3, 9, 0}}, {{2, 1, 0}, {3, 1, 0}}}, 0, {1, 2, 3}, {1, 2, 3}},
+    // List 5 fills the heap with indices 1 (10), 2 (5), 3 (5), 4 (3). After
+    // index 1 is taken, index 4 sinks from the root and the left one of the
+    // equal children, index 2, rises; list 2 then reaches free index 5 first.
+    {"left child on equal keys",
+     {{{1, 10, 0}}, {{2, 10, 0}, {5, 2, 0}}, {{3, 10, 0}, {5, 2, 0}}, {{4, 10, 0}},
+      {{1, 10, 0}, {2, 5, 0}, {3, 5, 0}, {4, 3, 0}}},
+     0,
+     {1, 5, 3, 4, 2},
+     {1, 5, 3, 4, 2}},
+    // List 4 reaches matched index 3 through list 1 and then through list 2
+    // with the same path value 4: index 3 keeps list 1 as its predecessor.
+    {"equal path value keeps first predecessor",
+     {{{1, 10, 0}, {3, 4, 0}}, {{2, 10, 0}, {3, 4, 0}}, {{3, 10, 0}, {5, 3, 0}}, {{1, 5, 0}, {2, 5, 0}}, {{4, 1, 0}}},
+     0,
+     {3, 2, 5, 1, 4},
+     {4, 2, 1, 5, 3}},
+    // An entry of magnitude 0 is never used, even when it is the only way.
+    {"zero entry not used", {{{1, 1, 0}, {2, 0, 0}}, {{1, 1, 0}}}, INFO_MATCH + 2, {1, 0}, {1, 0}},
+    // Repeated entries: the larger one of index 2 wins.
+    {"repeated entry", {{{2, 1, 0}, {1, 2, 0}, {2, 3, 0}}, {{1, 1, 0}}}, 0, {2, 1}, {2, 1}},
+};
+
+TYPED_TEST(Matching, Vectors) {
+  typedef TypeParam V;
+  for (zx_idx base : {0, 1})
+    for (const bm_case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.name << " base " << base);
+      bm_out o = run_bm(zxt::make_kmat<V>(c.rows, base), base);
+      EXPECT_EQ(o.info, c.info);
+      EXPECT_EQ(o.mperm, c.mperm);
+      EXPECT_EQ(o.imperm, c.imperm);
+    }
+}
+
+TYPED_TEST(Matching, ComplexZeroIsZero) {
+  typedef TypeParam V;
+  // Complex (0, 0) and an entry of only an imaginary part.
+  auto m = zxt::make_kmat<V>({{{1, 0, 0}, {2, 0, 1}}, {{1, 0, 0}}}, 1);
+  bm_out o = run_bm(m, 1);
+  if (zx_is_complex<V>::value) {
+    EXPECT_EQ(o.info, INFO_MATCH + 2);
+    EXPECT_EQ(o.mperm, (ivec{2, 0}));
+  } else {
+    EXPECT_EQ(o.info, INFO_MATCH + 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Oracles. The magnitudes are the shared magnitude in the real type; a
+// position pair keeps its largest magnitude.
+
+template <class R> struct bip {
+  zx_idx n;
+  std::vector<std::vector<std::pair<zx_idx, R>>> adj;  // per list: (index 0-based, magnitude)
+};
+
+template <class V> bip<zx_real_t<V>> to_bip(const zxt::kmat<V>& m, zx_idx base) {
+  bip<zx_real_t<V>> b;
+  b.n = m.n;
+  b.adj.resize(m.n);
+  for (zx_idx i = 0; i < m.n; ++i)
+    for (zx_idx p = m.ptr[i] - base; p < m.ptr[i + 1] - base; ++p) {
+      zx_real_t<V> v = zx_mag(m.val[p]);
+      if (v > 0) b.adj[i].push_back({m.ind[p] - base, v});
+    }
+  return b;
+}
+
+// Plain augmenting-path bipartite matching (Kuhn), iterative, over entries
+// whose magnitude is at least t; lists are matched in order 1..n. Returns the
+// first list (1-based) that cannot be matched, or 0.
+template <class R> zx_idx kuhn_first_failure(const bip<R>& b, R t, zx_idx upto) {
+  zx_idx n = b.n;
+  ivec match_col(n, -1), match_row(n, -1), seen(n, -1), parent_row(n), stack_row, stack_pos;
+  for (zx_idx r = 0; r < upto; ++r) {
+    // Depth-first search from list r over alternating paths.
+    stack_row.assign(1, r);
+    stack_pos.assign(1, 0);
+    bool found = false;
+    while (!stack_row.empty() && !found) {
+      zx_idx u = stack_row.back();
+      zx_idx& k = stack_pos.back();
+      if (k >= zx_idx(b.adj[u].size())) {
+        stack_row.pop_back();
+        stack_pos.pop_back();
+        continue;
+      }
+      auto e = b.adj[u][k++];
+      if (e.second < t || seen[e.first] == r) continue;
+      seen[e.first] = r;
+      parent_row[e.first] = u;
+      if (match_col[e.first] < 0) {
+        // Flip the path back to r.
+        zx_idx c = e.first;
+        for (;;) {
+          zx_idx pr = parent_row[c];
+          zx_idx prev = match_row[pr];
+          match_col[c] = pr;
+          match_row[pr] = c;
+          if (pr == r) break;
+          c = prev;
+        }
+        found = true;
+      } else {
+        stack_row.push_back(match_col[e.first]);
+        stack_pos.push_back(0);
+      }
+    }
+    if (!found) return r + 1;
+  }
+  return 0;
+}
+
+// Largest t such that all lists match through entries of magnitude >= t.
+template <class R> R threshold_bottleneck(const bip<R>& b) {
+  std::vector<R> vals;
+  for (const auto& l : b.adj)
+    for (const auto& e : l) vals.push_back(e.second);
+  std::sort(vals.begin(), vals.end());
+  vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+  std::size_t lo = 0, hi = vals.size();  // vals[lo] feasible, vals[hi] not
+  while (hi - lo > 1) {
+    std::size_t mid = (lo + hi) / 2;
+    if (kuhn_first_failure(b, vals[mid], b.n) == 0) lo = mid;
+    else hi = mid;
+  }
+  return vals[lo];
+}
+
+template <class R> R brute_bottleneck(const bip<R>& b) {
+  zx_idx n = b.n;
+  std::vector<std::vector<R>> a(n, std::vector<R>(n, R(0)));
+  for (zx_idx i = 0; i < n; ++i)
+    for (const auto& e : b.adj[i]) a[i][e.first] = std::max(a[i][e.first], e.second);
+  ivec p(n);
+  std::iota(p.begin(), p.end(), 0);
+  R best = 0;
+  do {
+    R m = std::numeric_limits<R>::infinity();
+    for (zx_idx i = 0; i < n; ++i) m = std::min(m, a[i][p[i]]);
+    best = std::max(best, m);
+  } while (std::next_permutation(p.begin(), p.end()));
+  return best;
+}
+
+// Checks a returned matching against the oracles (brute force or threshold
+// search for the bottleneck value); true when a perfect matching came back.
+template <class V> bool check_matching(const zxt::kmat<V>& m, zx_idx base, bool brute) {
+  typedef zx_real_t<V> R;
+  bm_out o = run_bm(m, base);
+  bip<R> b = to_bip(m, base);
+  zx_idx fail = kuhn_first_failure(b, R(0), m.n);
+  if (fail != 0) {
+    EXPECT_EQ(o.info, INFO_MATCH + fail);
+    for (zx_idx j = fail; j <= m.n; ++j) EXPECT_EQ(o.mperm[j - 1], 0);
+    return false;
+  }
+  EXPECT_EQ(o.info, 0);
+  if (o.info != 0) return false;
+  // A perfect matching, inverse arrays, matched entries of positive magnitude.
+  R low = std::numeric_limits<R>::infinity();
+  for (zx_idx j = 0; j < m.n; ++j) {
+    zx_idx i = o.mperm[j];
+    EXPECT_GE(i, 1);
+    EXPECT_LE(i, m.n);
+    if (i < 1 || i > m.n) return false;
+    EXPECT_EQ(o.imperm[i - 1], j + 1);
+    R best = 0;
+    for (const auto& e : b.adj[j])
+      if (e.first == i - 1) best = std::max(best, e.second);
+    EXPECT_GT(best, R(0)) << "list " << j + 1 << " matched to a non-entry";
+    low = std::min(low, best);
+  }
+  R expect = brute ? brute_bottleneck(b) : threshold_bottleneck(b);
+  EXPECT_EQ(low, expect);
+  return true;
+}
+
+TYPED_TEST(Matching, BruteForceSmall) {
+  typedef TypeParam V;
+  std::mt19937_64 rng(17);
+  int perfect = 0, failed = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    zx_idx n = 1 + static_cast<zx_idx>(rng() % 7);
+    zx_idx base = trial % 2;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
+    zxt::kmat<V> m = zxt::random_kmat<V>(rng, n, 5, base, trial % 3 == 0 ? 0.2 : 0.0, trial % 5 == 2);
+    // Some trials draw few distinct values to exercise ties.
+    if (trial % 4 == 1)
+      for (V& v : m.val) v = zxt::make_val<V>(double(1 + rng() % 3), zx_is_complex<V>::value ? double(rng() % 2) : 0);
+    if (check_matching(m, base, true)) ++perfect;
+    else ++failed;
+  }
+  EXPECT_GE(perfect, 150);
+  EXPECT_GE(failed, 150);
+}
+
+TYPED_TEST(Matching, ThresholdSearchLarger) {
+  typedef TypeParam V;
+  std::mt19937_64 rng(23);
+  int perfect = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    zx_idx n = 50 + static_cast<zx_idx>(rng() % 300);
+    zx_idx base = trial % 2;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
+    // Most trials carry a full diagonal so that a perfect matching exists.
+    zxt::kmat<V> m = zxt::random_kmat<V>(rng, n, 8, base, 0.05, trial % 4 != 3);
+    perfect += check_matching(m, base, false);
+  }
+  EXPECT_GE(perfect, 8);
+}
+
+TYPED_TEST(Matching, RealMatrices) {
+  typedef TypeParam V;
+  std::vector<std::string> names = zxt::matrix_names();
+  if (names.empty()) GTEST_SKIP() << "matrix folder absent";
+  for (const std::string& name : names) {
+    zxt::mtx_file f = zxt::read_mtx(zxt::matrix_dir() + "/" + name);
+    ASSERT_TRUE(f.ok) << name;
+    if (!zx_is_complex<V>::value && f.field == "complex") continue;
+    // The arrow matrix makes every search rescan its full first row: seconds
+    // here, measured in the benchmark instead.
+    if (f.nrows > 20000) continue;
+    SCOPED_TRACE(name);
+    check_matching(zxt::kmat_from_csr<V>(zxt::to_csr(f.nrows, zxt::full_entries(f)), 0), 0, false);
+  }
+}
+
+}  // namespace
