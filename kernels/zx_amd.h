@@ -67,11 +67,32 @@ inline zx_idx zx_amd_dense(zx_idx n) {
   return d;
 }
 
+// Per-vertex state of the ordering, kept together so that a visit to a node
+// touches one cache line: state (below), mark w, degree (variable: the degree
+// list it sits in; element: its degree when formed), nv (supervariable size;
+// for an element the number of variables eliminated with it), start pe, len
+// and elen of its list in adjncy, and next (degree list or hash bucket).
+//   state  1: variable in its degree list   0: in the element being formed
+//          2: element                      -1: merged or mass-eliminated
+//         -2: absorbed element, element left empty, vertex with an empty
+//             list, dense vertex
+struct zx_amd_node {
+  zx_idx stat, w, degree, nv, pe, len, elen, next;
+};
+
 // Minimum degree ordering. xadj (n+1), adjncy (room xadj(n+1)-1+n), perm and
 // iperm (n+1 each), work (11n+12), amd_flag in/out. With amd_flag = 1 on entry
 // the routine declines (amd_flag stays 1, only work is written) when n < 1,
 // when a vertex is dense, or when no list is longer than 23; otherwise it
 // orders and returns amd_flag = 0.
+//
+// The work array holds the node records (8n), last (n: previous variable of a
+// degree list, or the bucket number while in a hash bucket), head (n+2:
+// degree lists) and hhead (n+2: hash buckets). The parent in the assembly
+// tree (asmpar) is kept in xadj(1..n), which the list starts no longer need
+// once they are in the records; at the end it is copied into the records'
+// place as the parent array of the postorder, with the stack behind it, the
+// next siblings go to head and the first children to hhead.
 //
 // mark_limit is the largest value the mark counter may take; the exported
 // routine passes the largest index integer. Before a step could carry the
@@ -81,6 +102,7 @@ inline zx_idx zx_amd_dense(zx_idx n) {
 inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, zx_idx* iperm,
                    zx_idx* work, zx_idx& amd_flag,
                    zx_i64 mark_limit = static_cast<zx_i64>(std::numeric_limits<zx_idx>::max())) {
+  static_assert(sizeof(zx_amd_node) == 8 * sizeof(zx_idx), "node record is eight index integers");
   if (n < 0) {
     // Nothing to order and no room to carve: only the answer is given.
     if (amd_flag != 1) amd_flag = 0;
@@ -88,41 +110,30 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
   }
   zx_idx* xadj = xadj_in - 1;
   zx_idx* adj = adjncy_in - 1;
-
-  // Parts of the work array, in this order: degree, len, elen, w (n each, 1..n), head,
-  // next, last, hhead, nv (n+2 each, from 0), nodestat, asmpar (n+1, 1..n+1).
-  zx_idx* degree = work - 1;
-  zx_idx* len = work + n - 1;
-  zx_idx* elen = work + 2 * n - 1;
-  zx_idx* w = work + 3 * n - 1;
-  zx_idx* head = work + 4 * n;
-  zx_idx* next = work + 5 * n + 2;
-  zx_idx* last = work + 6 * n + 4;
-  zx_idx* hhead = work + 7 * n + 6;
-  zx_idx* nv = work + 8 * n + 8;
-  zx_idx* nodestat = work + 9 * n + 10 - 1;
-  zx_idx* asmpar = work + 10 * n + 11 - 1;
+  zx_amd_node* nd = reinterpret_cast<zx_amd_node*>(work) - 1;  // nd[1..n]
+  zx_idx* last = work + 8 * n - 1;                             // 1..n
+  zx_idx* head = work + 9 * n;                                 // 0..n+1
+  zx_idx* hhead = work + 10 * n + 2;                           // 0..n+1
+  zx_idx* asmpar = xadj;                                       // 1..n, once ordering
 
   const zx_idx np1 = n + 1;
   const zx_idx adjend = xadj[np1];  // xadj(n+1), read only
 
   for (zx_idx v = 1; v <= n; ++v) {
     const zx_idx d = xadj[v + 1] - xadj[v];
-    len[v] = d;
-    degree[v] = d;
-    elen[v] = 0;
-    nv[v] = 1;
-    asmpar[v] = 0;
-    nodestat[v] = 1;
-    w[v] = 0;
+    zx_amd_node& V = nd[v];
+    V.stat = 1;
+    V.w = 0;
+    V.degree = d;
+    V.nv = 1;
+    V.pe = xadj[v];
+    V.len = d;
+    V.elen = 0;
+    V.next = 0;
+    last[v] = 0;
   }
-  nv[np1] = 0;
-  nodestat[np1] = -2;
-  asmpar[np1] = 0;
   for (zx_idx x = 0; x <= np1; ++x) {
     head[x] = 0;
-    next[x] = 0;
-    last[x] = 0;
     hhead[x] = 0;
   }
 
@@ -133,25 +144,28 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     const zx_idx dense = zx_amd_dense(n);
     zx_idx longest = 0;
     for (zx_idx v = n; v >= 1; --v) {
-      const zx_idx d = degree[v];
+      zx_amd_node& V = nd[v];
+      const zx_idx d = V.degree;
       if (d > longest) longest = d;
       if (d == 0) {
-        nodestat[v] = -2;
+        V.stat = -2;
         ++nelim;
       } else if (d <= dense) {
         const zx_idx h = head[d];
-        next[v] = h;
+        V.next = h;
         if (h != 0) last[h] = v;
         head[d] = v;
       } else {
         if (amd_flag == 1) return;
-        asmpar[v] = np1;
-        nodestat[v] = -2;
+        V.stat = -2;  // dense: under node n+1
         ++nelim;
       }
     }
     if (amd_flag == 1 && longest <= 23) return;
   }
+  // Ordering from here on: xadj(1..n) becomes asmpar. Dense vertices hang
+  // under n+1, everything else starts as a root.
+  for (zx_idx v = 1; v <= n; ++v) asmpar[v] = nd[v].stat == -2 && nd[v].degree > 0 ? np1 : 0;
 
   amd_flag = 0;
   // Marks: wflg only rises; a mark below it counts as unset.
@@ -159,6 +173,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
   zx_idx mindeg = 0;
   zx_idx maxedeg = 0;
   zx_idx freepos = adjend;
+  const std::uint64_t un = static_cast<std::uint64_t>(n);
 
   while (nelim < n) {
     // Pivot: head of the lowest non-empty degree list from mindeg.
@@ -167,44 +182,49 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     if (d > n) break;  // only on a graph that breaks the preconditions
     mindeg = d;
     const zx_idx piv = head[d];
+    zx_amd_node& P = nd[piv];
     {
-      const zx_idx nx = next[piv];
+      const zx_idx nx = P.next;
       head[d] = nx;
       if (nx != 0) last[nx] = 0;
     }
 
-    // Element construction.
+    // Element construction: every live variable reached once, in order.
     zx_idx edeg = 0;
-    const zx_idx elenp = elen[piv];
+    const zx_idx elenp = P.elen;
     zx_idx pstart;
     zx_idx wpos;
     auto take = [&](zx_idx u) {
-      if (nodestat[u] > 0) {
-        nodestat[u] = 0;
+      zx_amd_node& U = nd[u];
+      if (U.stat > 0) {
+        U.stat = 0;
         adj[wpos++] = u;
-        edeg += nv[u];
-        const zx_idx nx = next[u];
+        edeg += U.nv;
+        const zx_idx nx = U.next;
         const zx_idx pv = last[u];
         if (nx != 0) last[nx] = pv;
         if (pv != 0)
-          next[pv] = nx;
+          nd[pv].next = nx;
         else
-          head[degree[u]] = nx;
+          head[U.degree] = nx;
       }
     };
     if (elenp == 0) {
-      nodestat[piv] = 0;
-      pstart = xadj[piv];
+      P.stat = 0;
+      pstart = P.pe;
       wpos = pstart;
-      const zx_idx pe = pstart + len[piv];
+      const zx_idx pe = pstart + P.len;
       for (zx_idx p = pstart; p < pe; ++p) take(adj[p]);
     } else {
       if (freepos + mindeg >= adjend) {
         // Compaction: every live list moves to the front, in position order.
+        // The first entry of a list waits in the node's mark, which is stale
+        // here and so may be set to 0 afterwards.
         for (zx_idx x = 1; x <= n; ++x) {
-          if (nodestat[x] > 0) {
-            const zx_idx q = xadj[x];
-            xadj[x] = adj[q];
+          zx_amd_node& X = nd[x];
+          if (X.stat > 0) {
+            const zx_idx q = X.pe;
+            X.w = adj[q];
             adj[q] = -x;
           }
         }
@@ -216,30 +236,32 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
             ++src;
             continue;
           }
-          const zx_idx x = -a;
-          adj[dst] = xadj[x];
-          xadj[x] = dst;
-          const zx_idx lx = len[x];
+          zx_amd_node& X = nd[-a];
+          adj[dst] = X.w;
+          X.w = 0;
+          X.pe = dst;
+          const zx_idx lx = X.len;
           for (zx_idx t = 1; t < lx; ++t) adj[dst + t] = adj[src + t];
           src += lx;
           dst += lx;
         }
         freepos = dst;
       }
-      nodestat[piv] = 0;
+      P.stat = 0;
       pstart = freepos;
       wpos = pstart;
-      const zx_idx pp = xadj[piv];
+      const zx_idx pp = P.pe;
       const zx_idx pel = pp + elenp;
-      const zx_idx pe = pp + len[piv];
+      const zx_idx pe = pp + P.len;
       for (zx_idx p = pp; p < pel; ++p) {
         const zx_idx e = adj[p];
-        if (nodestat[e] == -2) continue;
-        const zx_idx q0 = xadj[e];
-        const zx_idx q1 = q0 + len[e];
+        zx_amd_node& E = nd[e];
+        if (E.stat == -2) continue;
+        const zx_idx q0 = E.pe;
+        const zx_idx q1 = q0 + E.len;
         for (zx_idx q = q0; q < q1; ++q) take(adj[q]);
         asmpar[e] = piv;
-        nodestat[e] = -2;
+        E.stat = -2;
       }
       for (zx_idx p = pel; p < pe; ++p) take(adj[p]);
     }
@@ -252,54 +274,59 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       const zx_i64 rise = 1 + static_cast<zx_i64>(maxedeg > edeg ? maxedeg : edeg) +
                           static_cast<zx_i64>(wpos - pstart);
       if (static_cast<zx_i64>(wflg) > mark_limit - rise) {
-        for (zx_idx x = 1; x <= n; ++x) w[x] = 0;
+        for (zx_idx x = 1; x <= n; ++x) nd[x].w = 0;
         wflg = 0;
       }
     }
     ++wflg;
     const zx_idx m = wflg;
-    degree[piv] = edeg;
-    xadj[piv] = pstart;
-    len[piv] = wpos - pstart;
-    elen[piv] = 0;
+    P.degree = edeg;
+    P.pe = pstart;
+    P.len = wpos - pstart;
+    P.elen = 0;
     if (wpos == pstart) {
-      nelim += nv[piv];
+      nelim += P.nv;
       wflg += maxedeg;
       asmpar[piv] = 0;
-      next[piv] = 0;
-      nodestat[piv] = -2;
+      P.next = 0;
+      P.stat = -2;
       continue;
     }
 
     // External degrees of the old elements: w(e) - m = size of e outside Lp.
     for (zx_idx p = pstart; p < wpos; ++p) {
       const zx_idx v = adj[p];
-      const zx_idx nvv = nv[v];
-      const zx_idx q0 = xadj[v];
-      const zx_idx q1 = q0 + elen[v];
+      const zx_amd_node& V = nd[v];
+      const zx_idx nvv = V.nv;
+      const zx_idx q0 = V.pe;
+      const zx_idx q1 = q0 + V.elen;
       for (zx_idx q = q0; q < q1; ++q) {
-        const zx_idx e = adj[q];
-        if (nodestat[e] < 0) continue;
-        zx_idx we = w[e];
-        if (we < m) we = degree[e] + m;
-        w[e] = we - nvv;
+        zx_amd_node& E = nd[adj[q]];
+        if (E.stat < 0) continue;
+        zx_idx we = E.w;
+        if (we < m) we = E.degree + m;
+        E.w = we - nvv;
       }
     }
 
     // Degree update, aggressive absorption, mass elimination and hashing.
-    const std::uint64_t un = static_cast<std::uint64_t>(n);
+    // The variables go into their buckets in a second pass over Lp, in the
+    // same order (so every chain is the same), after the bucket heads have
+    // been fetched.
     for (zx_idx p = pstart; p < wpos; ++p) {
       const zx_idx v = adj[p];
-      const zx_idx p1 = xadj[v];
-      const zx_idx qel = p1 + elen[v];
-      const zx_idx qend = p1 + len[v];
+      zx_amd_node& V = nd[v];
+      const zx_idx p1 = V.pe;
+      const zx_idx qel = p1 + V.elen;
+      const zx_idx qend = p1 + V.len;
       zx_idx dst = p1;
       zx_i64 s = 0;
       std::uint64_t h = 0;
       for (zx_idx q = p1; q < qel; ++q) {
         const zx_idx e = adj[q];
-        if (nodestat[e] < 0) continue;
-        const zx_idx we = w[e];
+        zx_amd_node& E = nd[e];
+        if (E.stat < 0) continue;
+        const zx_idx we = E.w;
         if (we > m) {
           adj[dst++] = e;
           s += we - m;
@@ -310,83 +337,97 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
           // left outside the assembly tree.
           assert(we == m);
           asmpar[e] = piv;
-          nodestat[e] = -2;
+          E.stat = -2;
         }
       }
       const zx_idx pe = dst;
-      elen[v] = pe - p1 + 1;
+      V.elen = pe - p1 + 1;
       for (zx_idx q = qel; q < qend; ++q) {
         const zx_idx u = adj[q];
-        if (nodestat[u] > 0) {
+        const zx_amd_node& U = nd[u];
+        if (U.stat > 0) {
           adj[dst++] = u;
-          s += nv[u];
+          s += U.nv;
           h += static_cast<std::uint64_t>(u);
         }
       }
       const zx_idx pn = dst;
       if (s == 0) {
         asmpar[v] = piv;
-        nodestat[v] = -1;
-        edeg -= nv[v];
-        nv[piv] += nv[v];
-        nv[v] = 0;
+        V.stat = -1;
+        edeg -= V.nv;
+        P.nv += V.nv;
+        V.nv = 0;
       } else {
-        if (s < degree[v]) degree[v] = static_cast<zx_idx>(s);
+        if (s < V.degree) V.degree = static_cast<zx_idx>(s);
         adj[pn] = adj[pe];
         adj[pe] = adj[p1];
         adj[p1] = piv;
-        len[v] = pn - p1 + 1;
-        const zx_idx k = static_cast<zx_idx>(h % un) + 1;
-        next[v] = hhead[k];
-        hhead[k] = v;
+        V.len = pn - p1 + 1;
+        zx_idx k;
+        if ((h >> 32) == 0 && (un >> 32) == 0)
+          k = static_cast<zx_idx>(static_cast<std::uint32_t>(h) % static_cast<std::uint32_t>(un)) + 1;
+        else
+          k = static_cast<zx_idx>(h % un) + 1;
+        __builtin_prefetch(&hhead[k], 1);
         last[v] = k;
       }
     }
+    for (zx_idx p = pstart; p < wpos; ++p) {
+      const zx_idx v = adj[p];
+      zx_amd_node& V = nd[v];
+      if (V.stat < 0) continue;
+      const zx_idx k = last[v];
+      V.next = hhead[k];
+      hhead[k] = v;
+    }
 
-    degree[piv] = edeg;
-    nelim += nv[piv];
+    P.degree = edeg;
+    nelim += P.nv;
     if (edeg > maxedeg) maxedeg = edeg;
     wflg += maxedeg;
 
     // Indistinguishable variables, bucket by bucket.
     for (zx_idx p = pstart; p < wpos; ++p) {
       const zx_idx v = adj[p];
-      if (nodestat[v] < 0) continue;
+      if (nd[v].stat < 0) continue;
       const zx_idx k = last[v];
       zx_idx i = hhead[k];
       hhead[k] = 0;
-      while (i != 0 && next[i] != 0) {
-        const zx_idx li0 = xadj[i];
-        const zx_idx leni = len[i];
-        const zx_idx eleni = elen[i];
-        for (zx_idx q = li0 + 1; q < li0 + leni; ++q) w[adj[q]] = wflg;
+      while (i != 0 && nd[i].next != 0) {
+        zx_amd_node& I = nd[i];
+        const zx_idx li0 = I.pe;
+        const zx_idx leni = I.len;
+        const zx_idx eleni = I.elen;
+        for (zx_idx q = li0 + 1; q < li0 + leni; ++q) nd[adj[q]].w = wflg;
         zx_idx jprev = i;
-        zx_idx j = next[i];
+        zx_idx j = I.next;
         while (j != 0) {
-          bool same = len[j] == leni && elen[j] == eleni;
+          zx_amd_node& J = nd[j];
+          bool same = J.len == leni && J.elen == eleni;
           if (same) {
-            const zx_idx lj0 = xadj[j];
+            const zx_idx lj0 = J.pe;
             for (zx_idx q = lj0 + 1; q < lj0 + leni; ++q) {
-              if (w[adj[q]] != wflg) {
+              if (nd[adj[q]].w != wflg) {
                 same = false;
                 break;
               }
             }
           }
-          const zx_idx jn = next[j];
+          const zx_idx jn = J.next;
           if (same) {
             asmpar[j] = i;
-            nodestat[j] = -1;
-            nv[i] += nv[j];
-            nv[j] = 0;
-            next[jprev] = jn;
+            J.stat = -1;
+            I.nv += J.nv;
+            J.nv = 0;
+            nd[jprev].next = jn;
           } else {
             jprev = j;
           }
           j = jn;
         }
         ++wflg;
-        i = next[i];
+        i = I.next;
       }
     }
 
@@ -395,51 +436,62 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     const zx_i64 rest = static_cast<zx_i64>(n) - nelim;
     for (zx_idx p = pstart; p < wpos; ++p) {
       const zx_idx v = adj[p];
-      if (nodestat[v] < 0) continue;
-      nodestat[v] = 1;
-      const zx_idx nvv = nv[v];
-      zx_i64 dd = static_cast<zx_i64>(edeg) + degree[v] - nvv;
+      zx_amd_node& V = nd[v];
+      if (V.stat < 0) continue;
+      V.stat = 1;
+      const zx_idx nvv = V.nv;
+      zx_i64 dd = static_cast<zx_i64>(edeg) + V.degree - nvv;
       if (rest - nvv < dd) dd = rest - nvv;
       const zx_idx dv = static_cast<zx_idx>(dd);
       const zx_idx h = head[dv];
-      next[v] = h;
+      V.next = h;
       if (h != 0) last[h] = v;
       last[v] = 0;
       head[dv] = v;
-      degree[v] = dv;
+      V.degree = dv;
       if (dv < mindeg) mindeg = dv;
       adj[wp++] = v;
     }
-    nodestat[piv] = 2;
-    len[piv] = wp - pstart;
+    P.stat = 2;
+    P.len = wp - pstart;
     if (wp == pstart) {
       asmpar[piv] = 0;
-      next[piv] = 0;
-      nodestat[piv] = -2;
+      P.next = 0;
+      P.stat = -2;
     }
     if (elenp > 0) freepos = wp;
   }
 
   // Assembly tree: children with state -2 first, then those with state -1,
-  // each group in increasing number.
-  for (zx_idx x = 1; x <= np1; ++x) head[x] = 0;
+  // each group in increasing number. Node n+1 is a root, and so are the
+  // vertices with empty lists and the elements left empty: none of them is
+  // inserted, so their next sibling stays 0.
+  zx_idx* fchild = hhead;  // 1..n+1
+  zx_idx* sibling = head;  // 1..n+1
+  for (zx_idx x = 1; x <= np1; ++x) {
+    fchild[x] = 0;
+    sibling[x] = 0;
+  }
   for (zx_idx v = n; v >= 1; --v) {
-    if (nodestat[v] == -1) {
+    if (nd[v].stat == -1) {
       const zx_idx a = asmpar[v];
-      next[v] = head[a];
-      head[a] = v;
+      sibling[v] = fchild[a];
+      fchild[a] = v;
     }
   }
-  for (zx_idx x = np1; x >= 1; --x) {
-    if (nodestat[x] == -2 && asmpar[x] != 0) {
+  for (zx_idx x = n; x >= 1; --x) {
+    if (nd[x].stat == -2 && asmpar[x] != 0) {
       const zx_idx a = asmpar[x];
-      next[x] = head[a];
-      head[a] = x;
+      sibling[x] = fchild[a];
+      fchild[a] = x;
     }
   }
-  // The stack lies in w; for n = 0 w is empty and the one entry goes to last.
-  zx_idx* stack = n > 0 ? w + 1 : last;
-  zx_postord(np1, head + 1, next + 1, asmpar + 1, perm, iperm, stack);
+  // The parent array (n+1 entries, n+1 a root) and the stack take the
+  // records' place; for n = 0 the single node's entries lie behind hhead.
+  zx_idx* parent = n > 0 ? work : work + 11 * n + 4;
+  for (zx_idx v = 1; v <= n; ++v) parent[v - 1] = asmpar[v];
+  parent[n] = 0;
+  zx_postord(np1, fchild + 1, sibling + 1, parent, perm, iperm, parent + np1);
 }
 
 #define ZX_DECLARE_AMD(p, V)                                                                  \

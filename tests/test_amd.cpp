@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "zx_amd.h"
+#include "zx_amd_plain.h"
+#include "zx_fill.h"
 #include "zx_mtx.h"
 
 namespace {
@@ -29,47 +31,9 @@ struct prec_fns {
 #define ZXT_AMD_PREC(p, V) prec_fns{#p, ZX_LNAME(amd, p), ZX_LNAME(postord, p)},
 const prec_fns kPrecs[] = {ZX_FOR_EACH_PREC(ZXT_AMD_PREC)};
 
-// An adjacency graph, 1-based values: xadj has n+1 entries, list j is
-// adj[xadj[j-1]-1 .. xadj[j]-2].
-struct graph {
-  zx_idx n = 0;
-  std::vector<zx_idx> xadj, adj;
-};
-
-graph from_lists(const std::vector<std::vector<zx_idx>>& lists) {
-  graph g;
-  g.n = static_cast<zx_idx>(lists.size());
-  g.xadj.push_back(1);
-  for (const auto& l : lists) {
-    for (zx_idx v : l) g.adj.push_back(v);
-    g.xadj.push_back(static_cast<zx_idx>(g.adj.size()) + 1);
-  }
-  return g;
-}
-
-// Graph of pattern + transpose without the diagonal, each neighbour once,
-// lists in increasing order. Entries are 0-based (row, col) pairs.
-graph symmetric_graph(zx_idx n, const std::vector<std::pair<std::int64_t, std::int64_t>>& es) {
-  std::vector<std::vector<zx_idx>> lists(static_cast<std::size_t>(n));
-  for (const auto& e : es) {
-    if (e.first == e.second) continue;
-    lists[static_cast<std::size_t>(e.first)].push_back(static_cast<zx_idx>(e.second + 1));
-    lists[static_cast<std::size_t>(e.second)].push_back(static_cast<zx_idx>(e.first + 1));
-  }
-  for (auto& l : lists) {
-    std::sort(l.begin(), l.end());
-    l.erase(std::unique(l.begin(), l.end()), l.end());
-  }
-  return from_lists(lists);
-}
-
-graph grid_graph(zx_idx nx, zx_idx ny, zx_idx nz = 1) {
-  zxt::csr c = zxt::grid_pattern(nx, ny, nz);
-  std::vector<std::pair<std::int64_t, std::int64_t>> es;
-  for (std::int64_t i = 0; i < c.n; ++i)
-    for (std::int64_t p = c.ptr[i]; p < c.ptr[i + 1]; ++p) es.push_back({i, c.ind[p]});
-  return symmetric_graph(static_cast<zx_idx>(c.n), es);
-}
+using zxt::from_lists;
+using zxt::graph;
+using zxt::grid_graph;
 
 const zx_idx kSentinel = std::numeric_limits<zx_idx>::min() + 12345;
 const std::size_t kGuard = 41;
@@ -92,6 +56,7 @@ struct amd_result {
 // copy of the graph: adjncy gets exactly the stated room, every array a guard
 // region behind it, and the room behind the graph and perm, iperm start out
 // as the sentinel.
+// fn null and mark_limit 0: the plain transcription.
 amd_result run_amd(amd_fn fn, const graph& g, zx_idx flag_in, zx_i64 mark_limit = 0) {
   const zx_idx n = g.n;
   const std::size_t graph_len = g.adj.size();
@@ -108,6 +73,8 @@ amd_result run_amd(amd_fn fn, const graph& g, zx_idx flag_in, zx_i64 mark_limit 
   r.flag = flag_in;
   if (mark_limit > 0)
     zx_amd(n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), r.flag, mark_limit);
+  else if (!fn)
+    zxt::amd_plain(n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), r.flag);
   else
     fn(&n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), &r.flag);
   r.guards = guard_intact(xadj, static_cast<std::size_t>(n) + 1) && guard_intact(adj, room) &&
@@ -197,11 +164,16 @@ std::vector<amd_case> worked_examples() {
 
 }  // namespace
 
+// Every exported member, and the plain transcription (the oracle of the
+// property tests) as well.
 TEST(Amd, WorkedExamples) {
-  for (const prec_fns& pf : kPrecs) {
+  std::vector<std::pair<std::string, amd_fn>> runs;
+  for (const prec_fns& pf : kPrecs) runs.push_back({pf.name, pf.amd});
+  runs.push_back({"plain", nullptr});
+  for (const auto& pf : runs) {
     for (const amd_case& c : worked_examples()) {
-      SCOPED_TRACE(std::string(pf.name) + " " + c.name);
-      amd_result r = run_amd(pf.amd, c.g, c.flag_in);
+      SCOPED_TRACE(pf.first + " " + c.name);
+      amd_result r = run_amd(pf.second, c.g, c.flag_in);
       EXPECT_EQ(r.flag, c.flag_out);
       EXPECT_TRUE(r.guards);
       if (r.flag == 1) {
@@ -307,6 +279,12 @@ void check_random_graph(const graph& g, amd_fn fn) {
   ASSERT_EQ(r.flag, 0);
   ASSERT_TRUE(r.guards);
   ASSERT_TRUE(is_ordering(r, n));
+  // The kernel gives the ordering of the plain transcription.
+  amd_result plain = run_amd(nullptr, g, 0);
+  ASSERT_TRUE(plain.guards);
+  ASSERT_EQ(r.perm, plain.perm);
+  ASSERT_EQ(r.iperm, plain.iperm);
+  ASSERT_EQ(r.max_write, plain.max_write);
   // Dense vertices take the positions just before n+1, in increasing order.
   std::vector<zx_idx> d = dense_vertices(g);
   for (std::size_t t = 0; t < d.size(); ++t)
@@ -456,45 +434,6 @@ TEST(Postord, RandomForestsAndADeepChain) {
 
 namespace {
 
-// nnz(L), diagonal included, of the graph permuted by perm/iperm: elimination
-// tree with path compression, then for every row the union of the tree paths
-// from its lower neighbours, walked with one mark per row.
-std::int64_t factor_nnz(const graph& g, const std::vector<zx_idx>& perm, const std::vector<zx_idx>& iperm) {
-  const zx_idx n = g.n;
-  std::vector<zx_idx> parent(n, -1), anc(n, -1), mark(n, -1);
-  for (zx_idx k = 0; k < n; ++k) {
-    const zx_idx v = perm[k] - 1;
-    for (zx_idx p = g.xadj[v] - 1; p < g.xadj[v + 1] - 1; ++p) {
-      zx_idx i = iperm[g.adj[p] - 1] - 1;
-      while (i != -1 && i < k) {
-        const zx_idx nx = anc[i];
-        anc[i] = k;
-        if (nx == -1) parent[i] = k;
-        i = nx;
-      }
-    }
-  }
-  std::int64_t nnz = n;
-  for (zx_idx k = 0; k < n; ++k) {
-    mark[k] = k;
-    const zx_idx v = perm[k] - 1;
-    for (zx_idx p = g.xadj[v] - 1; p < g.xadj[v + 1] - 1; ++p) {
-      for (zx_idx i = iperm[g.adj[p] - 1] - 1; i < k && mark[i] != k; i = parent[i]) {
-        mark[i] = k;
-        ++nnz;
-      }
-    }
-  }
-  return nnz;
-}
-
-graph matrix_graph(const std::string& name) {
-  zxt::mtx_file m = zxt::read_mtx(zxt::matrix_dir() + "/" + name);
-  std::vector<std::pair<std::int64_t, std::int64_t>> es;
-  for (const zxt::mtx_entry& e : zxt::full_entries(m)) es.push_back({e.row, e.col});
-  return symmetric_graph(static_cast<zx_idx>(m.nrows), es);
-}
-
 // nnz(L), diagonal included and counted as factor_nnz counts it, of two
 // orderings of the same graph (sorted lists of pattern + transpose):
 // - suitesparse_nnz: SuiteSparse AMD 2.4.6 (Debian libamd2 1:5.12.0+dfsg-2),
@@ -540,12 +479,13 @@ TEST(Amd, FillAgainstReference) {
       g = grid_graph(f.nx, f.ny, f.nz);
     } else {
       if (!zxt::file_exists(zxt::matrix_dir() + "/" + f.name)) GTEST_SKIP() << "no matrix folder";
-      g = matrix_graph(f.name);
+      g = zxt::matrix_graph(f.name);
     }
     amd_result r = run_amd(kPrecs[t++ % 4].amd, g, 0);
     ASSERT_TRUE(r.guards);
     ASSERT_TRUE(is_ordering(r, g.n));
-    const std::int64_t nnz = factor_nnz(g, r.perm, r.iperm);
+    EXPECT_EQ(r.perm, run_amd(nullptr, g, 0).perm);
+    const std::int64_t nnz = zxt::factor_nnz(g, r.perm, r.iperm);
     const double ratio = static_cast<double>(nnz) / static_cast<double>(f.suitesparse_nnz);
     EXPECT_LE(ratio, 1.15);
     EXPECT_GE(ratio, 0.85);
