@@ -111,6 +111,6 @@ void run(const grid_case& gc, int reps) {
 
 int main() {
   const grid_case cases[] = {{60, 60, 60}, {60, 60, 120}, {1000, 1000, 1}, {1000, 2000, 1}};
-  for (const grid_case& gc : cases) run(gc, 5);
+  for (const grid_case& gc : cases) run(gc, 9);
   return 0;
 }

@@ -10,6 +10,70 @@
 #include "zx_etree.h"
 #include "zx_records.h"
 
+// Ascending sort of m distinct or repeated index integers in place, without
+// allocation or recursion: quicksort on an explicit stack (the larger part is
+// pushed, so the stack never exceeds 64 frames), insertion sort on short
+// ranges, and heapsort for a range whose partitioning degenerates.
+inline void zx_sort_rows(zx_idx* a, zx_idx m) {
+  struct range {
+    zx_idx lo, hi;  // [lo, hi)
+    int budget;     // partitions left before heapsort takes over
+  };
+  range stack[64];
+  int top = 0;
+  int budget = 2;
+  for (zx_idx t = m; t > 1; t >>= 1) budget += 2;
+  range cur{0, m, budget};
+  for (;;) {
+    while (cur.hi - cur.lo > 24) {
+      if (cur.budget == 0) {
+        std::make_heap(a + cur.lo, a + cur.hi);
+        std::sort_heap(a + cur.lo, a + cur.hi);
+        cur.hi = cur.lo;
+        break;
+      }
+      --cur.budget;
+      // Median of three to a[lo], then Hoare partition around it.
+      zx_idx* lo = a + cur.lo;
+      zx_idx* hi = a + cur.hi - 1;
+      zx_idx* mid = lo + (hi - lo) / 2;
+      if (*mid < *lo) std::swap(*mid, *lo);
+      if (*hi < *mid) {
+        std::swap(*hi, *mid);
+        if (*mid < *lo) std::swap(*mid, *lo);
+      }
+      std::swap(*lo, *mid);
+      const zx_idx pivot = *lo;
+      zx_idx* i = lo;
+      zx_idx* j = hi + 1;
+      for (;;) {
+        do ++i; while (*i < pivot);
+        do --j; while (pivot < *j);
+        if (i >= j) break;
+        std::swap(*i, *j);
+      }
+      std::swap(*lo, *j);
+      // [cur.lo, j) and [j+1, cur.hi): push the larger, go on with the smaller.
+      const zx_idx split = static_cast<zx_idx>(j - a);
+      range left{cur.lo, split, cur.budget}, right{split + 1, cur.hi, cur.budget};
+      if (left.hi - left.lo > right.hi - right.lo) std::swap(left, right);
+      stack[top++] = right;
+      cur = left;
+    }
+    for (zx_idx p = cur.lo + 1; p < cur.hi; ++p) {
+      const zx_idx v = a[p];
+      zx_idx q = p;
+      while (q > cur.lo && v < a[q - 1]) {
+        a[q] = a[q - 1];
+        --q;
+      }
+      a[q] = v;
+    }
+    if (top == 0) break;
+    cur = stack[--top];
+  }
+}
+
 // Provisional row structure. All arrays hold 1-based values; xadj/adjncy is
 // the adjacency graph over input indices, perm/iperm the final ordering.
 //
@@ -37,7 +101,18 @@ inline void zx_symbfc(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
   }
   xlindx0[0] = 1;
   zx_idx pos = 0;  // last position of lindx0 in use, 1-based
+  // The matrix columns are visited in the permuted order, so their reads
+  // jump through xadj, adjncy and iperm; they are prefetched a few
+  // supernodes ahead (pointers, then the list, then the targets).
+  auto column_of = [&](zx_idx s) { return perm[xsuper[s - 1] - 1]; };
   for (zx_idx k = 1; k < nsuper; ++k) {
+    if (k + 3 < nsuper) __builtin_prefetch(xadj + column_of(k + 3) - 1);
+    if (k + 2 < nsuper) __builtin_prefetch(adjncy + xadj[column_of(k + 2) - 1] - 1);
+    if (k + 1 < nsuper) {
+      const zx_idx u = column_of(k + 1);
+      for (zx_idx q = xadj[u - 1] - 1; q < xadj[u] - 1; ++q)
+        __builtin_prefetch(iperm + adjncy[q] - 1);
+    }
     const zx_idx fst = xsuper[k - 1];
     const zx_idx lst = xsuper[k] - 1;
     const zx_idx width = lst - fst + 1;
@@ -72,10 +147,7 @@ inline void zx_symbfc(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
         side[nside++] = r;
       }
     }
-    if (nside > 1) {
-      std::make_heap(side, side + nside);
-      std::sort_heap(side, side + nside);
-    }
+    zx_sort_rows(side, nside);
     for (zx_idx j = 0; j < width; ++j) seg[j] = fst + j;
     // Merge the run and the sorted side rows behind the own columns.
     zx_idx* out = seg + width;

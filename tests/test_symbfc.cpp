@@ -3,6 +3,7 @@
 // library's sort-and-merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "zx_symbolic_fixture.h"
@@ -235,6 +236,30 @@ TEST(Symbfc, AllPrecisionNames) {
     EXPECT_EQ(got.parent, want.parent);
     EXPECT_EQ(got.fson, want.fson);
     EXPECT_EQ(got.brothr, want.brothr);
+  }
+}
+
+// The in-place sort of the side rows against std::sort, on random, sorted,
+// reversed, constant and organ-pipe inputs of many lengths.
+TEST(Symbfc, RowSortAgreesWithStdSort) {
+  std::mt19937_64 rng(11);
+  for (zx_idx m = 0; m < 600; m += 1 + m / 8) {
+    for (int kind = 0; kind < 5; ++kind) {
+      ivec a(static_cast<std::size_t>(m));
+      for (zx_idx i = 0; i < m; ++i) {
+        switch (kind) {
+          case 0: a[i] = static_cast<zx_idx>(rng() % (2 * m + 1)); break;
+          case 1: a[i] = i; break;
+          case 2: a[i] = m - i; break;
+          case 3: a[i] = 5; break;
+          default: a[i] = i < m / 2 ? i : m - i; break;
+        }
+      }
+      ivec want = a;
+      std::sort(want.begin(), want.end());
+      zx_sort_rows(a.data(), m);
+      ASSERT_EQ(a, want) << "length " << m << " kind " << kind;
+    }
   }
 }
 
