@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "zx_build.h"
 #include "zx_codes.h"
@@ -74,9 +75,12 @@ inline void zx_lb_cand_insert(zx_idx* node, double* key, zx_idx& m, zx_idx s, do
 // Removal of the top of the candidate or trial heap: the last entry moves to
 // slot 1 and walks down to the bottom, taking the right child only when its
 // key is strictly greater and swapping only on a strictly greater child key.
-// The walk does not stop at a slot that needed no swap (NaN keys can leave
-// the array out of heap order, so stopping early would change the result).
-inline void zx_lb_heap_remove_top(zx_idx* node, double* key, zx_idx& m) {
+// The walk does not stop at a slot that needed no swap: NaN keys can leave
+// the array out of heap order, and below such a slot a swap may still come.
+// Without NaN keys the array stays in heap order (no child key above its
+// parent's), nothing below a slot without a swap can move, and the walk may
+// stop there (ordered) with the same result.
+inline void zx_lb_heap_remove_top(zx_idx* node, double* key, zx_idx& m, bool ordered) {
   node[0] = node[m - 1];
   key[0] = key[m - 1];
   --m;
@@ -86,6 +90,8 @@ inline void zx_lb_heap_remove_top(zx_idx* node, double* key, zx_idx& m) {
     if (key[j - 1] > key[i - 1]) {
       std::swap(node[i - 1], node[j - 1]);
       std::swap(key[i - 1], key[j - 1]);
+    } else if (ordered) {
+      break;
     }
     i = j;
   }
@@ -130,8 +136,9 @@ inline void zx_lb_each_touched(const zx_idx* pp, zx_idx np, F&& visit) {
 // Part heap after a load was added to slot 1: the walk runs to the bottom,
 // takes the right child when the left one's load is strictly greater, and
 // swaps when the slot's load is strictly greater than the child's. Every slot
-// on the walk is marked touched.
-inline void zx_lb_part_sift(zx_idx* pp, double* pl, zx_idx np) {
+// on the walk is marked touched. With loads free of NaN the heap stays in
+// order and the walk may stop at the first slot without a swap (ordered).
+inline void zx_lb_part_sift(zx_idx* pp, double* pl, zx_idx np, bool ordered) {
   pp[0] = ~zx_lb_part_of(pp[0]);
   for (zx_idx i = 1; i <= np / 2;) {
     zx_idx j = 2 * i;
@@ -142,11 +149,68 @@ inline void zx_lb_part_sift(zx_idx* pp, double* pl, zx_idx np) {
       pp[i - 1] = ~pj;
       pp[j - 1] = ~pi;
       std::swap(pl[i - 1], pl[j - 1]);
+    } else if (ordered) {
+      break;
     } else {
       pp[j - 1] = ~pj;
     }
     i = j;
   }
+}
+
+// Running sum of the candidate keys with a bound on its rounding error. It
+// lets a pass prove, without its trial, that the balance test must fail.
+struct zx_lb_keysum {
+  double sum;   // keys added minus keys removed
+  double err;   // bound on the distance of sum from the exact sum
+  bool usable;  // every key so far finite and not negative
+};
+
+inline void zx_lb_keysum_insert(zx_lb_keysum& ks, double f) {
+  if (!(f >= 0.0) || f > std::numeric_limits<double>::max()) ks.usable = false;
+  ks.sum += f;
+  ks.err += std::fabs(ks.sum) * std::numeric_limits<double>::epsilon();
+}
+
+inline void zx_lb_keysum_remove(zx_lb_keysum& ks, double f) {
+  ks.sum -= f;
+  ks.err += std::fabs(ks.sum) * std::numeric_limits<double>::epsilon();
+}
+
+// True when no assignment of the m candidates (keys ck[0..m), ck[0] the
+// largest) to npart parts can pass the balance test. With keys finite and
+// not negative the loads are not negative, so cv is not negative (or NaN):
+// a threshold that is NaN or not positive never passes. Otherwise cv has two
+// lower bounds: with m < npart at least npart - m loads are 0, and cv^2 is
+// at least (npart - m) / m; the part that got the largest key carries at
+// least that key x1, and with mean = S / npart, cv^2 is at least
+// (x1 - mean)^2 / ((npart - 1) mean^2) when x1 > mean (S taken from above).
+// The margins exceed the rounding of the loads and of the test (a few
+// npart * eps relative to cv^2 + 1) by orders of magnitude.
+inline bool zx_lb_test_cannot_pass(zx_lb_keysum& ks, const double* ck, zx_idx m, zx_idx npart,
+                                   double ratio) {
+  if (ratio != ratio) return true;
+  if (!ks.usable) return false;
+  if (!(ratio > 0.0)) return true;
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double dm = static_cast<double>(m), dnp = static_cast<double>(npart);
+  if (dm * eps > 1e-8) return false;
+  if (ks.err > 1e-7 * ks.sum) {  // the running sum drifted: sum afresh
+    double s = 0.0;
+    for (zx_idx i = 0; i < m; ++i) s += ck[i];
+    ks.sum = s;
+    ks.err = 2.0 * dm * eps * s;
+  }
+  double lb2 = 0.0;
+  if (m < npart) lb2 = (dnp - dm) / dm;
+  const double shi = (ks.sum + ks.err) * (1.0 + 1e-6);
+  if (shi > 0.0 && shi <= std::numeric_limits<double>::max()) {
+    const double mean = shi / dnp;
+    const double d = ck[0] - mean;
+    if (d > 0.0) lb2 = std::max(lb2, (d / mean) * (d / mean) / (dnp - 1.0));
+  }
+  const double slack = 16.0 * dnp * eps;
+  return lb2 * (1.0 - 1e-6 - slack) - (1e-7 + slack) > ratio * ratio * (1.0 + 1e-6);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,15 +284,12 @@ void zx_loadbalancer(zx_idx npart, const double* flops, const zx_rowstruct* rows
     };
     const double dnp = static_cast<double>(npart);
 
-    zx_idx m = 0;
-    zx_idx cur = ns;
-    for (;;) {
-      if (nchild[cur - 1] <= 0) break;
-      for (zx_idx c = fson[cur - 1]; c > 0; c = brothr[c - 1])
-        zx_lb_cand_insert(cn, ck, m, c, flops[c - 1]);
-      if (m == 0) break;  // a child count without children: nothing to deal
-
-      // Trial assignment from scratch: every part empty, slot q+1 holds q.
+    // Sum of the candidate keys, and whether every key so far is finite and
+    // not negative (then no load is NaN and the heaps stay in order).
+    zx_lb_keysum ks{0.0, 0.0, true};
+    // Trial assignment from scratch: every part empty, slot q+1 holds q;
+    // the candidates in the order of the trial heap, each to the part on top.
+    auto trial = [&](zx_idx m) {
       zx_lb_each_touched(pp, npart, restore);
       std::copy(cn, cn + m, tn);
       std::copy(ck, ck + m, tk);
@@ -238,13 +299,15 @@ void zx_loadbalancer(zx_idx npart, const double* flops, const zx_rowstruct* rows
         rootnext[r - 1] = parthead[p];
         parthead[p] = r;
         pl[0] += tk[0];
-        zx_lb_part_sift(pp, pl, npart);
-        zx_lb_heap_remove_top(tn, tk, mt);
+        zx_lb_part_sift(pp, pl, npart, ks.usable);
+        zx_lb_heap_remove_top(tn, tk, mt, ks.usable);
       }
-
-      // Balance test. Untouched slots hold a load of +0.0 and add nothing,
-      // so the sums run over the loaded slots in slot order. Each loaded slot
-      // holds a part that received a candidate, so they fit the trial heap.
+    };
+    // Balance test of the last trial. Untouched slots hold a load of +0.0
+    // and add nothing, so the sums run over the loaded slots in slot order.
+    // Each loaded slot holds a part that received a candidate, so their
+    // numbers fit the trial heap's area.
+    auto balanced = [&]() {
       zx_idx nl = 0;
       zx_lb_each_touched(pp, npart, [&](zx_idx s) {
         if (pl[s - 1] != 0.0) tn[nl++] = s;
@@ -260,10 +323,36 @@ void zx_loadbalancer(zx_idx npart, const double* flops, const zx_rowstruct* rows
       double var = sumsq / dnp - mean * mean;
       if (var < 0.0) var = 0.0;
       const double cv = std::sqrt(var) / mean;
-      if (ratio > cv) break;
+      return ratio > cv;
+    };
 
-      cur = cn[0];
-      zx_lb_heap_remove_top(cn, ck, m);
+    // A pass whose test provably fails skips its trial; the trial of the
+    // pass that ends the loop is always made, so the result is the same.
+    zx_idx m = 0;
+    zx_idx cur = ns;
+    if (nchild[cur - 1] > 0) {
+      for (;;) {
+        for (zx_idx c = fson[cur - 1]; c > 0; c = brothr[c - 1]) {
+          zx_lb_cand_insert(cn, ck, m, c, flops[c - 1]);
+          zx_lb_keysum_insert(ks, flops[c - 1]);
+        }
+        if (m == 0) break;  // a child count without children: nothing to deal
+        bool have_trial = false;
+        if (!zx_lb_test_cannot_pass(ks, ck, m, npart, ratio)) {
+          trial(m);
+          have_trial = true;
+          if (balanced()) break;
+        }
+        // The costliest candidate is split next; when it has no child the
+        // loop ends and this pass's trial stands.
+        if (nchild[cn[0] - 1] <= 0) {
+          if (!have_trial) trial(m);
+          break;
+        }
+        cur = cn[0];
+        zx_lb_keysum_remove(ks, ck[0]);
+        zx_lb_heap_remove_top(cn, ck, m, ks.usable);
+      }
     }
 
     // Subtree lists, part by part.

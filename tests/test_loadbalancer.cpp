@@ -185,6 +185,20 @@ struct plain_heap {
   }
 };
 
+// Part heap (1-based vectors) after a load was added to slot 1.
+void plain_part_sift(ivec& part, std::vector<double>& load, zx_idx np) {
+  zx_idx i = 1;
+  while (2 * i <= np) {
+    zx_idx j = 2 * i;
+    if (j + 1 <= np && load[j] > load[j + 1]) j = j + 1;
+    if (load[i] > load[j]) {
+      std::swap(part[i], part[j]);
+      std::swap(load[i], load[j]);
+    }
+    i = j;
+  }
+}
+
 void postorder_rec(const lb_tree& t, zx_idx s, ivec& out) {
   for (zx_idx c = t.fson[s - 1]; c > 0; c = t.brothr[c - 1]) postorder_rec(t, c, out);
   out.push_back(s);
@@ -228,16 +242,7 @@ lb_out plain_lb(const lb_tree& t, zx_idx npart, double ratio, bool lu, bool mp) 
         o.rootnext[r - 1] = o.parthead[p];
         o.parthead[p] = r;
         pload[1] += f;
-        zx_idx i = 1;
-        while (2 * i <= npart) {
-          zx_idx j = 2 * i;
-          if (j + 1 <= npart && pload[j] > pload[j + 1]) j = j + 1;
-          if (pload[i] > pload[j]) {
-            std::swap(ppart[i], ppart[j]);
-            std::swap(pload[i], pload[j]);
-          }
-          i = j;
-        }
+        plain_part_sift(ppart, pload, npart);
         trial.remove_top();
       }
       double S = 0.0, Q = 0.0;
@@ -708,7 +713,12 @@ lb_tree random_lb_tree(std::mt19937_64& rng, zx_idx ns, double chain, int costs)
     switch (costs) {
       case 0: own[s - 1] = u(rng); break;
       case 1: own[s - 1] = 1.0 + static_cast<double>(rng() % 2); break;
-      default: own[s - 1] = ((2 * w * m * m + (w - 1) * 2 * w * m) + w) + m * m; break;
+      case 2: own[s - 1] = ((2 * w * m * m + (w - 1) * 2 * w * m) + w) + m * m; break;
+      // Costs outside the contract of positive costs: they only disable
+      // the balance test or make it pass early, and the loop still ends.
+      case 3: own[s - 1] = (rng() % 17 == 0) ? kNaN : u(rng); break;
+      case 4: own[s - 1] = (rng() % 5 == 0) ? -u(rng) : u(rng); break;
+      default: own[s - 1] = (rng() % 23 == 0) ? std::numeric_limits<double>::infinity() : 0.0; break;
     }
   }
   lb_tree t = from_parents(z.parent, own, width, rows);
@@ -749,7 +759,8 @@ TEST(LoadBalancer, RandomTreesAgreeWithPlainTranscription) {
   for (int it = 0; it < 120; ++it) {
     zx_idx ns = 1 + static_cast<zx_idx>(rng() % (it < 20 ? 8 : 160));
     double chain = (it % 4 == 0) ? 0.85 : 0.3;
-    lb_tree t = random_lb_tree(rng, ns, chain, it % 3);
+    const int costs = (it % 10 < 7) ? it % 3 : 3 + it % 3;
+    lb_tree t = random_lb_tree(rng, ns, chain, costs);
     ++trees;
     for (zx_idx npart : nparts) {
       double ratio = ratios[rng() % 5];
@@ -763,7 +774,7 @@ TEST(LoadBalancer, RandomTreesAgreeWithPlainTranscription) {
           double eff = prec[1] == 's' ? static_cast<double>(static_cast<float>(ratio)) : ratio;
           lb_out o = run_lb(t, npart, ratio, lu, prec);
           expect_same(o, plain_lb(t, npart, eff, lu, ZX_MULTI_PROCESS), what);
-          check_invariants(t, o, npart, eff, what);
+          if (costs < 3) check_invariants(t, o, npart, eff, what);
           std::string twin = prec[1] == 's' ? "cs" : "cd";
           expect_same(o, run_lb(t, npart, ratio, lu, twin), what + " twin");
           if (::testing::Test::HasFailure()) return;
@@ -777,6 +788,7 @@ TEST(LoadBalancer, RandomTreesAgreeWithPlainTranscription) {
 TEST(LoadBalancer, CaterpillarsAndChainsAgreeWithPlainTranscription) {
   std::vector<lb_tree> trees;
   trees.push_back(caterpillar(60));
+  trees.push_back(caterpillar(1500));
   {
     ivec parent(300);
     for (zx_idx s = 1; s <= 300; ++s) parent[s - 1] = s < 300 ? s + 1 : 0;
@@ -791,6 +803,87 @@ TEST(LoadBalancer, CaterpillarsAndChainsAgreeWithPlainTranscription) {
           expect_same(o, plain_lb(t, npart, ratio, lu, ZX_MULTI_PROCESS), what);
           check_invariants(t, o, npart, ratio, what);
         }
+}
+
+// ---------------------------------------------------------------------------
+// The heaps against the plain ones on random operation sequences, NaN keys
+// included: the walk may stop early only while no NaN key has been seen.
+bool same_key(double a, double b) { return (a != a && b != b) || a == b; }
+
+TEST(LoadBalancerHeaps, CandidateHeapMatchesPlainHeap) {
+  std::mt19937_64 rng(7);
+  for (int seq = 0; seq < 400; ++seq) {
+    const bool with_nan = seq % 2 == 1;
+    plain_heap ref;
+    ivec node(64);
+    std::vector<double> key(64);
+    zx_idx m = 0;
+    bool ordered = true;
+    for (int op = 0; op < 200; ++op) {
+      if (m < 64 && (m == 0 || rng() % 3 != 0)) {
+        double f = static_cast<double>(rng() % 4);
+        if (with_nan && rng() % 5 == 0) f = kNaN;
+        if (f != f) ordered = false;
+        zx_idx s = op + 1;
+        ref.insert(s, f);
+        zx_lb_cand_insert(node.data(), key.data(), m, s, f);
+      } else {
+        ref.remove_top();
+        zx_lb_heap_remove_top(node.data(), key.data(), m, ordered);
+      }
+      ASSERT_EQ(m, ref.size());
+      for (zx_idx i = 0; i < m; ++i) {
+        ASSERT_EQ(node[i], ref.node[i + 1]) << "seq " << seq << " op " << op << " slot " << i + 1;
+        ASSERT_TRUE(same_key(key[i], ref.key[i + 1]));
+      }
+    }
+  }
+}
+
+TEST(LoadBalancerHeaps, PartHeapMatchesPlainHeap) {
+  std::mt19937_64 rng(11);
+  for (int seq = 0; seq < 300; ++seq) {
+    const zx_idx np = 1 + static_cast<zx_idx>(rng() % 40);
+    const bool with_nan = seq % 2 == 1;
+    ivec ref_part(np + 1), pp(np);
+    std::vector<double> ref_load(np + 1, 0.0), pl(np, 0.0);
+    for (zx_idx q = 0; q < np; ++q) {
+      ref_part[q + 1] = q;
+      pp[q] = q;
+    }
+    bool ordered = true;
+    for (int op = 0; op < 150; ++op) {
+      double f = static_cast<double>(rng() % 3);
+      if (with_nan && rng() % 7 == 0) f = kNaN;
+      if (f != f) ordered = false;
+      ref_load[1] += f;
+      plain_part_sift(ref_part, ref_load, np);
+      pl[0] += f;
+      zx_lb_part_sift(pp.data(), pl.data(), np, ordered);
+      for (zx_idx i = 1; i <= np; ++i) {
+        ASSERT_EQ(zx_lb_part_of(pp[i - 1]), ref_part[i]) << "seq " << seq << " op " << op;
+        ASSERT_TRUE(same_key(pl[i - 1], ref_load[i]));
+      }
+    }
+    // The touched slots are closed towards slot 1 and restoring them gives
+    // back the fresh heap.
+    zx_idx seen = 0;
+    zx_lb_each_touched(pp.data(), np, [&](zx_idx s) {
+      ++seen;
+      if (s > 1) {
+        EXPECT_LT(pp[s / 2 - 1], 0) << "parent of touched slot " << s;
+      }
+    });
+    zx_lb_each_touched(pp.data(), np, [&](zx_idx s) {
+      pp[s - 1] = s - 1;
+      pl[s - 1] = 0.0;
+    });
+    for (zx_idx q = 0; q < np; ++q) {
+      EXPECT_EQ(pp[q], q);
+      EXPECT_EQ(pl[q], 0.0);
+    }
+    EXPECT_GE(seen, 1);
+  }
 }
 
 // ---------------------------------------------------------------------------
