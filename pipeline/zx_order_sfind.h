@@ -7,6 +7,9 @@
 #ifndef ZX_ORDER_SFIND_H
 #define ZX_ORDER_SFIND_H
 
+#include <algorithm>
+#include <type_traits>
+
 #include "zx_build.h"
 #include "zx_codes.h"
 #include "zx_records.h"
@@ -48,26 +51,67 @@ inline void zx_extract_indx(zx_idx* heap, zx_idx& count) {
   }
 }
 
-// Sorts positions a..b (1-based, a <= b) of lindx ascending through the heap;
-// equal values are kept, next to each other.
-inline void zx_sort_rowlist(zx_idx* lindx, zx_idx a, zx_idx b, zx_idx* heap) {
-  zx_idx count = 0;
-  for (zx_idx p = a; p <= b; ++p) zx_register_indx(heap, count, lindx[p - 1]);
-  for (zx_idx p = a; p <= b; ++p) {
-    lindx[p - 1] = heap[0];
-    zx_extract_indx(heap, count);
+// Sorts list[0..len) ascending; equal values are kept, next to each other.
+// Sorted integers have one order only, so any sort gives what a heap sort
+// through zx_register_indx / zx_extract_indx gives; this one is faster on the
+// long lists near the root: short lists go to the standard library's in-place
+// sort, long ones to a stable least-significant-digit radix sort on the
+// offsets from the list's minimum, 11 bits a pass, from the list into buf and
+// back (buf holds len entries; the digit counts live on the stack). An
+// ascending long list costs one scan.
+inline void zx_sort_list(zx_idx* list, zx_idx len, zx_idx* buf) {
+  enum : int { RADIX_BITS = 11, RADIX = 1 << RADIX_BITS, SHORT_LIST = 256 };
+  if (len < SHORT_LIST) {
+    std::sort(list, list + len);
+    return;
   }
+  zx_idx lo = list[0], hi = list[0];
+  bool ascending = true;
+  for (zx_idx i = 1; i < len; ++i) {
+    const zx_idx v = list[i];
+    ascending = ascending && !(v < list[i - 1]);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  if (ascending) return;
+  typedef typename std::make_unsigned<zx_idx>::type key_t;
+  const key_t span = static_cast<key_t>(hi) - static_cast<key_t>(lo);
+  zx_idx* src = list;
+  zx_idx* dst = buf;
+  zx_idx count[RADIX];
+  for (int shift = 0; shift == 0 || (span >> shift) != 0; shift += RADIX_BITS) {
+    for (int d = 0; d < RADIX; ++d) count[d] = 0;
+    for (zx_idx i = 0; i < len; ++i)
+      ++count[((static_cast<key_t>(src[i]) - static_cast<key_t>(lo)) >> shift) & (RADIX - 1)];
+    zx_idx at = 0;
+    for (int d = 0; d < RADIX; ++d) {
+      const zx_idx c = count[d];
+      count[d] = at;
+      at += c;
+    }
+    for (zx_idx i = 0; i < len; ++i) {
+      const zx_idx v = src[i];
+      dst[count[((static_cast<key_t>(v) - static_cast<key_t>(lo)) >> shift) & (RADIX - 1)]++] = v;
+    }
+    zx_idx* t = src;
+    src = dst;
+    dst = t;
+    if (shift + RADIX_BITS >= static_cast<int>(8 * sizeof(key_t))) break;
+  }
+  if (src != list)
+    for (zx_idx i = 0; i < len; ++i) list[i] = src[i];
 }
 
 // Sorts the row list of every supernode (all = true) or only of those whose
 // type is above SNTYPE_PLAIN (the boundary and distributed supernodes). Empty
-// lists are left alone. The heap must hold the longest sorted list.
+// lists are left alone. The heap array serves as scratch and must hold the
+// longest sorted list.
 inline void zx_order_sfind(const zx_sntree& sntree, zx_rowstruct& rowstruct, zx_idx* heap, bool all) {
   const zx_idx* xlindx = rowstruct.xlindx;
   for (zx_idx s = 1; s <= sntree.nsuper; ++s) {
     if (!all && !(sntree.sntype[s - 1] > SNTYPE_PLAIN)) continue;
     zx_idx a = xlindx[s - 1], b = xlindx[s] - 1;
-    if (a <= b) zx_sort_rowlist(rowstruct.lindx, a, b, heap);
+    if (a <= b) zx_sort_list(rowstruct.lindx + (a - 1), b - a + 1, heap);
   }
 }
 

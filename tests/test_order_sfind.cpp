@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -94,24 +95,47 @@ TEST(RowListSort, Table) {
   }
 }
 
-TEST(RowListSort, RandomListsMatchAStableSort) {
+// The lists sorted one by one through the exported heap operations: the
+// heap sort of the row-list sorting, written out.
+std::vector<zx_idx> heap_sorted(const Lists& l, bool all) {
+  std::vector<zx_idx> out = l.lindx;
+  std::vector<zx_idx> heap(l.lindx.size() + 1);
+  for (size_t s = 0; s + 1 < l.xlindx.size(); ++s) {
+    if (!all && !(l.sntype[s] > SNTYPE_PLAIN)) continue;
+    zx_idx count = 0;
+    for (zx_idx p = l.xlindx[s]; p < l.xlindx[s + 1]; ++p)
+      ZX_LNAME(register_indx, rs)(heap.data(), &count, &out[p - 1]);
+    for (zx_idx p = l.xlindx[s]; p < l.xlindx[s + 1]; ++p) {
+      out[p - 1] = heap[0];
+      ZX_LNAME(extract_indx, rs)(heap.data(), &count);
+    }
+  }
+  return out;
+}
+
+// Short and long lists (long ones take several digit passes), with
+// duplicates, ascending and descending stretches, against the heap sort.
+TEST(RowListSort, RandomListsMatchTheHeapSort) {
   std::mt19937_64 rng(11);
-  for (int rep = 0; rep < 50; ++rep) {
-    zx_idx ns = 1 + static_cast<zx_idx>(rng() % 40);
+  const std::uint64_t spans[] = {25, 3000, 1u << 20, 2000000000u};
+  for (int rep = 0; rep < 60; ++rep) {
+    zx_idx ns = 1 + static_cast<zx_idx>(rng() % 12);
     std::vector<std::vector<zx_idx>> segs(ns);
     std::vector<zx_idx> types(ns);
     for (auto& s : segs) {
-      zx_idx len = static_cast<zx_idx>(rng() % 30);
-      for (zx_idx i = 0; i < len; ++i) s.push_back(1 + static_cast<zx_idx>(rng() % 25));
+      zx_idx len = static_cast<zx_idx>(rng() % (rng() % 3 == 0 ? 3000 : 40));
+      std::uint64_t span = spans[rng() % 4];
+      zx_idx base = 1 + static_cast<zx_idx>(rng() % 1000);
+      for (zx_idx i = 0; i < len; ++i) s.push_back(base + static_cast<zx_idx>(rng() % span));
+      if (rng() % 4 == 0) std::sort(s.begin(), s.end());
+      if (rng() % 4 == 0 && len > 10) std::sort(s.begin(), s.begin() + len / 2, std::greater<zx_idx>());
     }
     for (auto& t : types) t = 1 + static_cast<zx_idx>(rng() % 4);
     for (bool all : {true, false}) {
       Lists l = make_lists(segs, types);
+      std::vector<zx_idx> want = heap_sorted(l, all);
       sort_lists(l, all);
-      std::vector<std::vector<zx_idx>> want = segs;
-      for (zx_idx s = 0; s < ns; ++s)
-        if (all || types[s] > SNTYPE_PLAIN) std::sort(want[s].begin(), want[s].end());
-      EXPECT_EQ(l.lindx, make_lists(want, types).lindx);
+      EXPECT_EQ(l.lindx, want) << "rep " << rep;
     }
   }
 }
