@@ -1,6 +1,7 @@
 // Load balancer on the trees that make its refinement loop longest: a chain
-// (every pass splits one supernode, one candidate at a time) and a caterpillar
-// (a spine whose every supernode has a leaf child, so the candidates pile up).
+// (every pass splits one supernode, one candidate at a time), a caterpillar
+// (a spine whose every supernode has a leaf child, so the candidates pile up)
+// and a complete binary tree (many equal candidates before the loads balance).
 // Prints the best of three runs; asserts nothing.
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "../pipeline/zx_loadbalancer.h"
+#include "zx_tree_fixture.h"
 
 namespace {
 
@@ -80,6 +82,36 @@ bench_tree caterpillar(zx_idx ns) {
   return finish(parent, below);
 }
 
+// Complete binary tree in postorder, ns = 2^levels - 1: the candidates grow
+// level by level until the loads balance.
+bench_tree complete(int levels) {
+  const zx_idx ns = (static_cast<zx_idx>(1) << levels) - 1;
+  std::vector<zx_idx> parent(ns, 0), below(ns, 0);
+  std::vector<std::pair<zx_idx, zx_idx>> ranges{{1, ns}};
+  while (!ranges.empty()) {
+    auto [lo, hi] = ranges.back();
+    ranges.pop_back();
+    below[hi - 1] = 4;
+    if (lo == hi) continue;
+    zx_idx c1 = lo + (hi - lo) / 2 - 1, c2 = hi - 1;
+    parent[c1 - 1] = parent[c2 - 1] = hi;
+    ranges.push_back({lo, c1});
+    ranges.push_back({c1 + 1, c2});
+  }
+  below[ns - 1] = 0;
+  return finish(parent, below);
+}
+
+// Random postordered binary tree with random list lengths.
+bench_tree random_shape(zx_idx ns, double chain, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  zxt::tree z = zxt::random_tree(rng, ns, 1, chain);
+  std::vector<zx_idx> below(ns);
+  for (zx_idx s = 0; s < ns; ++s) below[s] = 1 + static_cast<zx_idx>(rng() % 40);
+  below[ns - 1] = 0;
+  return finish(z.parent, below);
+}
+
 double run(const bench_tree& t, zx_idx npart, bool lu, zx_idx& nlevel, zx_idx& upper) {
   const zx_idx ns = t.ns;
   std::vector<zx_idx> sntype(ns), snowner(ns), parthead(npart), rootnext(ns), xpart(npart + 1),
@@ -136,5 +168,12 @@ int main() {
   report("caterpillar", k, 64, true);
   report("caterpillar", caterpillar(40000), 64, false);
   report("caterpillar", caterpillar(1000000), 64, false);
+  const bench_tree b = complete(20);
+  report("complete", b, 64, false);
+  report("complete", b, 1024, false);
+  const bench_tree r = random_shape(1000000, 0.3, 1);
+  report("random", r, 64, false);
+  report("random", r, 1024, false);
+  report("random", random_shape(1000000, 0.9, 2), 64, false);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "zx_codes.h"
 #include "zx_loadbalancer.h"
 #include "zx_records.h"
+#include "zx_symbolic_fixture.h"
 #include "zx_tree_fixture.h"
 
 namespace {
@@ -803,6 +804,58 @@ TEST(LoadBalancer, CaterpillarsAndChainsAgreeWithPlainTranscription) {
           expect_same(o, plain_lb(t, npart, ratio, lu, ZX_MULTI_PROCESS), what);
           check_invariants(t, o, npart, ratio, what);
         }
+}
+
+// Binary assembly trees and costs from the library's own symbolic kernels
+// (random graphs in random orderings, narrow supernodes): the shapes and the
+// child order the balancer meets in an analysis.
+TEST(LoadBalancer, TreesOfTheSymbolicKernels) {
+  std::mt19937_64 rng(99);
+  for (int it = 0; it < 12; ++it) {
+    const zx_idx n = 40 + static_cast<zx_idx>(rng() % 120);
+    zxs::graph g = zxs::random_graph(rng, n, 1.0 + static_cast<double>(rng() % 4), it % 3 == 0);
+    zxs::partition part = zxs::make_partition(rng, g, 1 + static_cast<zx_idx>(rng() % 3));
+    zxs::provisional prov = zxs::run_symbfc(part);
+    zxs::sn_tree sn = zxs::run_sndtree(part, prov);
+    lb_tree t;
+    t.ns = part.nsuper;
+    t.parent = sn.parent;
+    t.fson = sn.fson;
+    t.brothr = sn.brothr;
+    t.nchild.assign(t.ns, 0);
+    t.xsuper.assign(part.xsuper.begin(), part.xsuper.begin() + t.ns + 1);
+    zx_sntree st{};
+    st.nsuper = t.ns;
+    st.xsuper = t.xsuper.data();
+    st.parent = t.parent.data();
+    st.fson = t.fson.data();
+    st.brothr = t.brothr.data();
+    st.nchild = t.nchild.data();
+    zx_i64 cnt = 0;
+    ivec tmpw(2 * static_cast<std::size_t>(n) + 1);
+    ZX_LNAME(count_binary, rd)(&n, prov.xlindx0.data(), prov.lindx0.data(), &st, &cnt, tmpw.data());
+    t.xlindx.assign(t.ns + 1, 0);
+    ivec lindx(static_cast<std::size_t>(cnt)), colpos(n);
+    lvec xlnz(n + 1);
+    zx_rowstruct rs{t.xlindx.data(), lindx.data(), colpos.data()};
+    zx_lnzlayout lnz{0, xlnz.data(), nullptr};
+    zx_panels pn{};
+    ZX_LNAME(binary_reassemble, rd)(&n, prov.xlindx0.data(), prov.lindx0.data(), &st, &rs, &pn,
+                                    &lnz, tmpw.data(), tmpw.data() + n);
+    t.flops.assign(t.ns, 0.0);
+    const zx_idx esize = 8;
+    ZX_LNAME(count_flop, rd)(&t.ns, &rs, &st, &esize, t.flops.data());
+    ASSERT_EQ(t.parent[t.ns - 1], 0);
+    for (zx_idx npart : {2, 3, 8})
+      for (double ratio : {0.01, 0.3})
+        for (bool lu : {false, true}) {
+          std::string what = "graph " + std::to_string(it) + " ns " + std::to_string(t.ns) +
+                             " npart " + std::to_string(npart) + (lu ? " lu" : " ll");
+          lb_out o = run_lb(t, npart, ratio, lu, "rd");
+          expect_same(o, plain_lb(t, npart, ratio, lu, ZX_MULTI_PROCESS), what);
+          check_invariants(t, o, npart, ratio, what);
+        }
+  }
 }
 
 // ---------------------------------------------------------------------------
