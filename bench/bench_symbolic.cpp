@@ -43,20 +43,6 @@ void run(const grid_case& gc, int reps) {
   std::vector<zx_idx> perm(static_cast<std::size_t>(n));
   for (zx_idx j = 0; j < n; ++j) perm[j] = p[j] + 1;
 
-  double best_chain = 1e30;
-  double stages[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  zxc::chain c;
-  for (int r = 0; r < reps; ++r) {
-    double st[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    t0 = now();
-    zxc::run_chain(n, xadj.data(), adjncy.data(), perm.data(), 96, c, false, INT64_MAX, st);
-    const double t = now() - t0;
-    if (t < best_chain) {
-      best_chain = t;
-      std::copy(st, st + 8, stages);
-    }
-  }
-
   cholmod_common cm;
   cholmod_start(&cm);
   cm.nmethods = 1;
@@ -79,9 +65,22 @@ void run(const grid_case& gc, int reps) {
       if (a.ind[q] >= i) ci[k++] = static_cast<int>(a.ind[q]);
   }
   cp[n] = static_cast<int>(k);
-  double best_chol = 1e30;
+
+  // The two analyses alternate, so that both see the same machine load; the
+  // best time of each is kept.
+  double best_chain = 1e30, best_chol = 1e30;
+  double stages[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   double chol_nnz = 0;
+  zxc::chain c;
   for (int r = 0; r < reps; ++r) {
+    double st[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    t0 = now();
+    zxc::run_chain(n, xadj.data(), adjncy.data(), perm.data(), 96, c, false, INT64_MAX, st);
+    const double t = now() - t0;
+    if (t < best_chain) {
+      best_chain = t;
+      std::copy(st, st + 8, stages);
+    }
     t0 = now();
     cholmod_factor* L = cholmod_analyze_p(A, p.data(), nullptr, 0, &cm);
     best_chol = std::min(best_chol, now() - t0);
