@@ -23,8 +23,21 @@ struct grid_case {
   int nx, ny, nz;
 };
 
-void run(const grid_case& gc, int reps) {
-  const zxt::csr a = zxt::grid_pattern(gc.nx, gc.ny, gc.nz);
+// Arrow pattern of order n: the first row and column full, and the diagonal.
+// With the full vertex ordered last, its supernode has n-1 children.
+zxt::csr arrow_pattern(std::int64_t n) {
+  std::vector<zxt::mtx_entry> es;
+  for (std::int64_t i = 0; i < n; ++i) {
+    es.push_back({i, i, 1, 0});
+    if (i > 0) {
+      es.push_back({0, i, 1, 0});
+      es.push_back({i, 0, 1, 0});
+    }
+  }
+  return zxt::to_csr(n, es);
+}
+
+void run(const char* name, const zxt::csr& a, int reps) {
   const zx_idx n = static_cast<zx_idx>(a.n);
   // Full pattern for AMD (0-based), off-diagonal adjacency for the chain
   // (1-based), lower triangle for CHOLMOD.
@@ -90,7 +103,7 @@ void run(const grid_case& gc, int reps) {
   cholmod_free_sparse(&A, &cm);
   cholmod_finish(&cm);
 
-  std::printf("grid %4d x %4d x %3d  n %8lld  entries %9zu  amd %.3fs\n", gc.nx, gc.ny, gc.nz,
+  std::printf("%-22s  n %8lld  entries %9zu  amd %.3fs\n", name,
               static_cast<long long>(n), a.ind.size(), t_amd);
   std::printf("  chain   %.4fs  nsuper %lld  nofsub %lld  cnt %lld  lnzsize %lld  flops %.4g\n",
               best_chain, static_cast<long long>(c.nsuper), static_cast<long long>(c.nofsub),
@@ -110,6 +123,13 @@ void run(const grid_case& gc, int reps) {
 
 int main() {
   const grid_case cases[] = {{60, 60, 60}, {60, 60, 120}, {1000, 1000, 1}, {1000, 2000, 1}};
-  for (const grid_case& gc : cases) run(gc, 9);
+  for (const grid_case& gc : cases) {
+    char name[64];
+    std::snprintf(name, sizeof name, "grid %d x %d x %d", gc.nx, gc.ny, gc.nz);
+    run(name, zxt::grid_pattern(gc.nx, gc.ny, gc.nz), 9);
+  }
+  // Many children under one supernode.
+  run("arrow 1000000", arrow_pattern(1000000), 5);
+  run("arrow 2000000", arrow_pattern(2000000), 5);
   return 0;
 }
