@@ -603,6 +603,23 @@ TEST(LoadBalancer, NaNThresholdRunsToALeaf) {
   }
 }
 
+// A child count that the child lists do not back (a corrupted tree) leaves
+// the refinement loop with an empty candidate heap instead of taking the top
+// of it; the start values stand, as for a single supernode.
+TEST(LoadBalancer, ChildCountWithoutChildrenEndsTheLoop) {
+  lb_tree t = from_parents({0}, {5});
+  t.nchild = {2};
+  for (const char* prec : kPrecs) {
+    lb_out o = run_lb(t, 2, 0.01, false, prec);
+    EXPECT_EQ(o.parthead, (ivec{1, 0})) << prec;
+    EXPECT_EQ(o.xpart, (ivec{1, 2, 2})) << prec;
+    EXPECT_EQ(o.schedord, (ivec{1})) << prec;
+    EXPECT_EQ(o.xlevel, (ivec{2, 2})) << prec;
+    EXPECT_EQ(o.nlevel, 1) << prec;
+    EXPECT_EQ(o.snowner, (ivec{0})) << prec;
+  }
+}
+
 // Loads 13 and 7 give cv = 0.3 exactly: the double threshold 0.3 is not above
 // it, the float threshold 0.3f widened to double is.
 TEST(LoadBalancer, SinglePrecisionThresholdIsWidenedFloat) {
