@@ -1,8 +1,9 @@
 // Minimum degree ordering against SuiteSparse amd_order (default Control) on
 // the 2-D 5-point grid 1000 x 1000, the 3-D 7-point grid 100^3 and every
-// matrix under the matrix folder. Ours is timed as graph build (pattern +
-// transpose, linear, with marks) plus the ordering, with the allocation of
-// its arrays; SuiteSparse as amd_order on the same pattern. Per input: median
+// matrix under the matrix folder. Ours is timed as graph build (zx_iapat_rd_,
+// pattern + transpose) plus the ordering, with the allocation of its arrays
+// (the graph build alone is shown as well); SuiteSparse as amd_order on the
+// same pattern. Per input: median
 // times of several runs in one process, the time ratio ours / SuiteSparse,
 // nnz(L) of both orderings and the fill ratio, and the number of allocations
 // made inside the kernel call (counted by replacing malloc).
@@ -23,7 +24,10 @@
 #include "zx_fill.h"
 #include "zx_mtx.h"
 
-// The ordering of the library under test (single-process, 32-bit indices).
+// The graph builder and the ordering of the library under test
+// (single-process, 32-bit indices).
+extern "C" void zx_iapat_rd_(const zx_idx* n, const zx_idx* nnz, const zx_idx* ptr, const zx_idx* ind,
+                             zx_idx* xadj, zx_idx* adjncy, zx_idx* work);
 extern "C" void zx_amd_rd_(const zx_idx* n, zx_idx* xadj, zx_idx* adjncy, zx_idx* perm,
                            zx_idx* iperm, zx_idx* work, zx_idx* amd_flag);
 
@@ -73,49 +77,6 @@ pattern from_csr(const std::string& name, const zxt::csr& c) {
   return p;
 }
 
-// Graph of pattern + transpose without diagonal and repeats, in linear time:
-// count the transposed lists, fill them, then merge row and transposed list
-// of every vertex with one mark per vertex. xadj (n+1), adj (room nnz*2 + n),
-// work (2n + 1 + nnz).
-void build_graph(const pattern& a, zx_idx* xadj, zx_idx* adj, zx_idx* work) {
-  const zx_idx n = a.n;
-  const zx_idx nnz = a.ptr[n] - 1;
-  zx_idx* cnt = work;              // n
-  zx_idx* tptr = work + n;         // n+1
-  zx_idx* tind = work + 2 * n + 1;  // nnz
-  std::fill(cnt, cnt + n, 0);
-  for (zx_idx k = 0; k < nnz; ++k) ++cnt[a.ind[k] - 1];
-  zx_idx s = 0;
-  for (zx_idx i = 0; i < n; ++i) {
-    tptr[i] = s;
-    s += cnt[i];
-    cnt[i] = tptr[i];
-  }
-  tptr[n] = s;
-  for (zx_idx r = 0; r < n; ++r)
-    for (zx_idx k = a.ptr[r] - 1; k < a.ptr[r + 1] - 1; ++k) tind[cnt[a.ind[k] - 1]++] = r + 1;
-  std::fill(cnt, cnt + n, 0);
-  zx_idx pos = 1;
-  for (zx_idx j = 1; j <= n; ++j) {
-    xadj[j - 1] = pos;
-    for (zx_idx k = a.ptr[j - 1] - 1; k < a.ptr[j] - 1; ++k) {
-      const zx_idx i = a.ind[k];
-      if (i != j && cnt[i - 1] < j) {
-        cnt[i - 1] = j;
-        adj[pos++ - 1] = i;
-      }
-    }
-    for (zx_idx k = tptr[j - 1]; k < tptr[j]; ++k) {
-      const zx_idx i = tind[k];
-      if (i != j && cnt[i - 1] < j) {
-        cnt[i - 1] = j;
-        adj[pos++ - 1] = i;
-      }
-    }
-  }
-  xadj[n] = pos;
-}
-
 struct our_run {
   std::vector<zx_idx> perm, iperm;
   zxt::graph g;  // the graph as built, for the fill count
@@ -125,7 +86,7 @@ struct our_run {
 // Graph build plus ordering, with the arrays a driver would allocate; returns
 // the time. With keep, the graph, the ordering and the number of allocations
 // made inside the kernel call are kept (outside the timed part).
-double run_ours(const pattern& a, our_run* keep) {
+double run_ours(const pattern& a, our_run* keep, double* build_s) {
   const zx_idx n = a.n;
   const zx_idx nnz = a.ptr[n] - 1;
   const double t0 = now();
@@ -135,7 +96,8 @@ double run_ours(const pattern& a, our_run* keep) {
   zx_idx* work = static_cast<zx_idx*>(std::malloc(sizeof(zx_idx) * wlen));
   zx_idx* perm = static_cast<zx_idx*>(std::malloc(sizeof(zx_idx) * (n + 1)));
   zx_idx* iperm = static_cast<zx_idx*>(std::malloc(sizeof(zx_idx) * (n + 1)));
-  build_graph(a, xadj, adj, work);
+  zx_iapat_rd_(&n, &nnz, a.ptr.data(), a.ind.data(), xadj, adj, work);
+  *build_s = now() - t0;
   if (keep) {
     keep->g.n = n;
     keep->g.xadj.assign(xadj, xadj + n + 1);
@@ -194,19 +156,22 @@ int main(int argc, char** argv) {
     if (!m.ok) continue;
     inputs.push_back(from_csr(nm, zxt::to_csr(m.nrows, zxt::full_entries(m))));
   }
-  std::printf("%-18s %9s %10s %12s %12s %7s %14s %14s %7s %7s\n", "input", "n", "nnz", "ours_s",
-              "ss_s", "time_r", "nnzL_ours", "nnzL_ss", "fill_r", "allocs");
+  std::printf("%-18s %9s %10s %11s %11s %11s %7s %14s %14s %7s %7s\n", "input", "n", "nnz",
+              "build_s", "ours_s", "ss_s", "time_r", "nnzL_ours", "nnzL_ss", "fill_r", "allocs");
   double logt = 0, logf = 0;
   int count = 0;
   for (const pattern& a : inputs) {
     const int runs = runs_arg > 0 ? runs_arg : (a.n >= 100000 ? 5 : 21);
     our_run o;
-    run_ours(a, &o);
+    double tb0 = 0;
+    run_ours(a, &o, &tb0);
     ss_input s = ss_of(a);
     std::vector<int> P;
-    std::vector<double> to, ts;
+    std::vector<double> to, ts, tb;
     for (int r = 0; r < runs; ++r) {  // interleaved, so drifts hit both
-      to.push_back(run_ours(a, nullptr));
+      double b = 0;
+      to.push_back(run_ours(a, nullptr, &b));
+      tb.push_back(b);
       ts.push_back(time_ss(a, s, P));
     }
     std::vector<zx_idx> sp(static_cast<std::size_t>(a.n) + 1), sip(static_cast<std::size_t>(a.n) + 1);
@@ -222,8 +187,9 @@ int main(int argc, char** argv) {
     logt += std::log(tr);
     logf += std::log(fr);
     ++count;
-    std::printf("%-18s %9lld %10lld %12.6f %12.6f %7.3f %14lld %14lld %7.4f %7ld\n", a.name.c_str(),
-                static_cast<long long>(a.n), static_cast<long long>(a.ptr[a.n] - 1), mo, ms, tr,
+    std::printf("%-18s %9lld %10lld %11.6f %11.6f %11.6f %7.3f %14lld %14lld %7.4f %7ld\n",
+                a.name.c_str(), static_cast<long long>(a.n), static_cast<long long>(a.ptr[a.n] - 1),
+                median(tb), mo, ms, tr,
                 static_cast<long long>(lo), static_cast<long long>(ls), fr, o.allocs_in_kernel);
     std::fflush(stdout);
   }
