@@ -3,6 +3,8 @@
 #ifndef ZX_GESP_BM_H
 #define ZX_GESP_BM_H
 
+#include <limits>
+
 #include "zx_build.h"
 #include "zx_codes.h"
 #include "zx_equilibrate.h"
@@ -45,6 +47,16 @@ inline void zx_gesp_bm(zx_idx n, const zx_idx* ptr, const zx_idx* ind, const V* 
   }
   R B = H;
 
+  // Small fixed cache of the largest magnitude of long lists, keyed by list
+  // and by the list's own matched index (see the scan).
+  enum { kSlots = 64, kLongList = 32 };
+  zx_idx c_list[kSlots], c_own[kSlots];
+  R c_cap[kSlots];
+  for (int k = 0; k < kSlots; ++k) {
+    c_list[k] = 0;
+    c_own[k] = 0;
+    c_cap[k] = R(0);
+  }
   for (zx_idx jc = 1; jc <= n; ++jc) {
     zx_idx nheap = 0;
     R best = R(0);
@@ -55,11 +67,36 @@ inline void zx_gesp_bm(zx_idx n, const zx_idx* ptr, const zx_idx* ind, const V* 
     R aug_val = R(0);
 
     for (;;) {
-      const zx_idx pe = ptr[l] - base;
-      for (zx_idx p = ptr[l - 1] - base; p < pe; ++p) {
+      const zx_idx pb = ptr[l - 1] - base, pe = ptr[l] - base;
+      // A long matched list l is scanned only after its own index mp[l] was
+      // taken, so that index's entries are always skipped. The largest value
+      // any other entry can give is min(cap, bound), with cap the largest
+      // magnitude of those entries (a NaN counts as unbounded, since it
+      // takes the bound). When that does not exceed best, no entry passes the
+      // test below and the scan changes nothing: skip it.
+      const bool cacheable = l != jc && pe - pb >= kLongList;
+      const zx_idx slot = l % kSlots;
+      bool track = false, skip = false;
+      if (cacheable) {
+        if (c_list[slot] == l && c_own[slot] == mp[l]) {
+          const R lim = c_cap[slot] < bound ? c_cap[slot] : bound;
+          if (!(lim > best)) skip = true;
+        } else {
+          track = true;
+        }
+      }
+      const zx_idx own = mp[l];
+      R cap = R(0);
+      for (zx_idx p = skip ? pe : pb; p < pe; ++p) {
         const zx_idx i = ind[p] - base + 1;
-        if (mark[i] == jc) continue;
+        const bool marked = mark[i] == jc;
+        if (marked && !track) continue;
         const R m = zx_mag(val[p]);
+        if (track && i != own) {
+          const R e = m == m ? m : std::numeric_limits<R>::infinity();
+          if (e > cap) cap = e;
+        }
+        if (marked) continue;
         const R v = m < bound ? m : bound;
         if (!(v > best)) continue;
         if (imp[i] == 0) {
@@ -89,6 +126,11 @@ inline void zx_gesp_bm(zx_idx n, const zx_idx* ptr, const zx_idx* ind, const V* 
           key[q] = v;
           hpos[i] = q;
         }
+      }
+      if (track && aug_idx == 0) {
+        c_list[slot] = l;
+        c_own[slot] = own;
+        c_cap[slot] = cap;
       }
       if (aug_idx != 0) break;
       if (nheap == 0 || best >= key[1]) break;

@@ -321,3 +321,205 @@ TYPED_TEST(Matching, RealMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plain transcription of the matching, one step after the other, without the
+// kernel's shortcut for long lists; its output must be the kernel's, entry
+// for entry. Arrays 1-based through index - 1.
+template <class V>
+zx_idx plain_matching(const zxt::kmat<V>& a, zx_idx base, ivec& mperm, ivec& imperm) {
+  typedef zx_real_t<V> R;
+  const zx_idx n = a.n;
+  const R H = std::numeric_limits<R>::max();
+  mperm.assign(n + 1, 0);
+  imperm.assign(n + 1, 0);
+  ivec heap(n + 1, 0), hpos(n + 1, 0), mark(n + 1, 0), pred(n + 1, 0);
+  std::vector<R> pval(n + 1, 0), key(n + 1, 0);
+  R B = H;
+  zx_idx nheap = 0;
+  auto swap_pos = [&](zx_idx p, zx_idx q) {
+    std::swap(heap[p], heap[q]);
+    std::swap(key[p], key[q]);
+    hpos[heap[p]] = p;
+    hpos[heap[q]] = q;
+  };
+  auto sift_up = [&](zx_idx p) {
+    while (p > 1 && key[p] > key[p / 2]) {
+      swap_pos(p, p / 2);
+      p /= 2;
+    }
+  };
+  auto sift_down = [&](zx_idx p) {
+    while (2 * p <= nheap) {
+      zx_idx q = 2 * p;
+      if (q + 1 <= nheap && key[q + 1] > key[q]) q = q + 1;
+      if (key[q] > key[p]) {
+        swap_pos(p, q);
+        p = q;
+      } else {
+        break;
+      }
+    }
+  };
+  for (zx_idx jc = 1; jc <= n; ++jc) {
+    nheap = 0;
+    R best = 0;
+    zx_idx bestidx = 0, l = jc, augi = 0;
+    R b = H, augv = 0;
+    for (;;) {
+      for (zx_idx p = a.ptr[l - 1] - base + 1; p <= a.ptr[l] - base; ++p) {
+        zx_idx i = a.ind[p - 1] - base + 1;
+        if (mark[i] == jc) continue;
+        R m = zx_mag(a.val[p - 1]);
+        R v = m < b ? m : b;
+        if (!(v > best)) continue;
+        if (imperm[i] == 0) {
+          pred[i] = l;
+          if (v > B) {
+            augi = i;
+            augv = v;
+            break;
+          }
+          best = v;
+          bestidx = i;
+        } else {
+          if (!(v > pval[i])) continue;
+          pval[i] = v;
+          pred[i] = l;
+          zx_idx pos = hpos[i];
+          if (pos == 0) {
+            pos = ++nheap;
+            heap[pos] = i;
+            hpos[i] = pos;
+          }
+          key[pos] = v;
+          sift_up(pos);
+        }
+      }
+      if (augi) break;
+      if (nheap == 0 || best >= key[1]) break;
+      zx_idx top = heap[1];
+      R k = key[1];
+      heap[1] = heap[nheap];
+      key[1] = key[nheap];
+      hpos[heap[1]] = 1;
+      --nheap;
+      if (nheap >= 2) sift_down(1);
+      mark[top] = jc;
+      pval[top] = 0;
+      hpos[top] = 0;
+      l = imperm[top];
+      b = k;
+    }
+    if (!augi) {
+      if (best == 0) return INFO_MATCH + jc;
+      augi = bestidx;
+      augv = best;
+    }
+    for (zx_idx i = augi;;) {
+      zx_idx pl = pred[i];
+      imperm[i] = pl;
+      if (pl == jc) {
+        mperm[jc] = i;
+        break;
+      }
+      zx_idx next = mperm[pl];
+      mperm[pl] = i;
+      i = next;
+    }
+    B = std::min(B, augv);
+    for (zx_idx q = 1; q <= nheap; ++q) {
+      pval[heap[q]] = 0;
+      hpos[heap[q]] = 0;
+    }
+  }
+  return 0;
+}
+
+template <class V> void expect_as_plain(const zxt::kmat<V>& m, zx_idx base) {
+  bm_out o = run_bm(m, base);
+  ivec mp, imp;
+  zx_idx info = plain_matching(m, base, mp, imp);
+  EXPECT_EQ(o.info, info);
+  EXPECT_EQ(o.mperm, ivec(mp.begin() + 1, mp.end()));
+  EXPECT_EQ(o.imperm, ivec(imp.begin() + 1, imp.end()));
+}
+
+// Matrices with long (dense) lists, few distinct values, NaNs and arrow
+// shapes, where the kernel's shortcut for long lists is taken often.
+TYPED_TEST(Matching, SameAsPlainTranscription) {
+  typedef TypeParam V;
+  std::mt19937_64 rng(29);
+  for (int trial = 0; trial < 300; ++trial) {
+    zx_idx n = 40 + static_cast<zx_idx>(rng() % 120);
+    zx_idx base = trial % 2;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
+    std::vector<std::vector<zxt::kentry>> rows(n);
+    int dense_pct = 5 + int(rng() % 30);
+    int levels = 2 + int(rng() % 4);
+    int nan_per_mille = trial % 3 == 0 ? 0 : 20;
+    auto value = [&]() {
+      if (int(rng() % 1000) < nan_per_mille) return kNaN;
+      return double(1 + rng() % levels);
+    };
+    for (zx_idx i = 0; i < n; ++i) {
+      bool dense = int(rng() % 100) < dense_pct || (trial % 4 == 1 && i == 0);
+      int cnt = dense ? int(n / 2 + rng() % (n / 2)) : int(rng() % 4);
+      for (int k = 0; k < cnt; ++k) rows[i].push_back({std::int64_t(1 + rng() % n), value(), 0.0});
+      if (trial % 4 == 1) rows[i].push_back({1, value(), 0.0});  // arrow: full first column
+      if (rng() % 10 != 0) rows[i].push_back({i + 1, value(), 0.0});
+    }
+    expect_as_plain(zxt::make_kmat<V>(rows, base), base);
+  }
+}
+
+// Arrow-like shapes: the first k lists are long, each with a large entry at
+// its own column of a set of full columns; every other list reaches those
+// columns with large values, so the long lists are rescanned in search after
+// search, with NaN entries, ties and changing own indices.
+TYPED_TEST(Matching, SameAsPlainOnArrows) {
+  typedef TypeParam V;
+  std::mt19937_64 rng(31);
+  for (int trial = 0; trial < 200; ++trial) {
+    zx_idx n = 60 + static_cast<zx_idx>(rng() % 100);
+    zx_idx k = 1 + static_cast<zx_idx>(rng() % 4);
+    zx_idx base = trial % 2;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n << " k " << k);
+    int nan_per_mille = trial % 2 == 0 ? 0 : 30;
+    auto low = [&]() {
+      if (int(rng() % 1000) < nan_per_mille) return kNaN;
+      return double(1 + rng() % 3);
+    };
+    std::vector<std::vector<zxt::kentry>> rows(n);
+    for (zx_idx i = 0; i < k; ++i) {
+      rows[i].push_back({i + 1, 5.0 + double(rng() % 2), 0.0});
+      for (zx_idx j = k; j < n; ++j)
+        if (rng() % 4 != 0) rows[i].push_back({j + 1, low(), 0.0});
+      for (zx_idx j = 0; j < k; ++j)
+        if (j != i) rows[i].push_back({j + 1, rng() % 3 == 0 ? 4.0 + double(rng() % 3) : low(), 0.0});
+    }
+    for (zx_idx i = k; i < n; ++i) {
+      for (zx_idx j = 0; j < k; ++j)
+        if (rng() % 3 != 0) rows[i].push_back({j + 1, 3.0 + double(rng() % 3), 0.0});
+      rows[i].push_back({i + 1, low(), 0.0});
+      if (rng() % 3 == 0) rows[i].push_back({std::int64_t(1 + rng() % n), low(), 0.0});
+    }
+    expect_as_plain(zxt::make_kmat<V>(rows, base), base);
+  }
+}
+
+TYPED_TEST(Matching, SameAsPlainOnRealMatrices) {
+  typedef TypeParam V;
+  std::vector<std::string> names = zxt::matrix_names();
+  if (names.empty()) GTEST_SKIP() << "matrix folder absent";
+  for (const std::string& name : names) {
+    zxt::mtx_file f = zxt::read_mtx(zxt::matrix_dir() + "/" + name);
+    if (!zx_is_complex<V>::value && f.field == "complex") continue;
+    if (f.nrows > 20000) continue;
+    SCOPED_TRACE(name);
+    expect_as_plain(zxt::kmat_from_csr<V>(zxt::to_csr(f.nrows, zxt::full_entries(f)), 0), 0);
+  }
+}
+
+}  // namespace
