@@ -94,28 +94,37 @@ inline void zx_binary_reassemble(zx_idx n, const zx_idx* xlindx0, const zx_idx* 
     const zx_idx lst = xsuper[k] - 1;
     const zx_idx start = pos;
     xlindx[k - 1] = start;
+    // An own column is marked with its list position, negated, as it is
+    // taken (no other supernode marks it negative, so a negative mark means
+    // taken here); every other row is marked with k.
     auto take = [&](const zx_idx* src, zx_idx a, zx_idx b) {
       for (zx_idx q = a; q < b; ++q) {
         const zx_idx r = src[q];
-        if (r >= fst && marker[r - 1] != k) {
+        if (r < fst) continue;
+        const zx_idx m = marker[r - 1];
+        if (r <= lst) {
+          if (m >= 0) {
+            lindx[pos - 1] = r;
+            marker[r - 1] = -(pos - start + 1);
+            ++pos;
+          }
+        } else if (m != k) {
           lindx[pos - 1] = r;
-          ++pos;
           marker[r - 1] = k;
+          ++pos;
         }
       }
     };
+    // The first width entries of a new list are its own columns, all below
+    // fstcol(k) for the lists of lower-numbered supernodes.
     const zx_idx s = brothr[k - 1];
-    if (s != 0) take(lindx, xlindx[s - 1] - 1, xlindx[s] - 1);
+    if (s != 0) take(lindx, xlindx[s - 1] - 1 + (xsuper[s] - xsuper[s - 1]), xlindx[s] - 1);
     const zx_idx h = lastch[k - 1];
-    if (h != 0) take(lindx, xlindx[h - 1] - 1, xlindx[h] - 1);
+    if (h != 0) take(lindx, xlindx[h - 1] - 1 + (xsuper[h] - xsuper[h - 1]), xlindx[h] - 1);
     take(lindx0, xlindx0[k - 1] - 1, xlindx0[k] - 1);
-    // Own columns to the front, in increasing order.
+    // Own columns to the front, in increasing order, the position map kept
+    // up to date on every exchange.
     zx_idx* list = lindx + (start - 1);
-    const zx_idx len = pos - start;
-    for (zx_idx q = 0; q < len; ++q) {
-      const zx_idx r = list[q];
-      if (r <= lst) marker[r - 1] = -(q + 1);
-    }
     for (zx_idx j = 0; j <= lst - fst; ++j) {
       const zx_idx c = fst + j;
       const zx_idx q = -marker[c - 1];  // list position of c, from 1
