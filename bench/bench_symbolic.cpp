@@ -114,6 +114,9 @@ void run(const char* name, const zxt::csr& a, int reps) {
               stages[0], stages[1], stages[2], stages[3], stages[4], stages[5], stages[6],
               stages[7]);
   std::printf("  cholmod %.4fs  lnz %.0f\n", best_chol, chol_nnz);
+  const double after = stages[2] + stages[3] + stages[4] + stages[5] + stages[6];
+  std::printf("  from the symbolic factorization on %.4fs (%.3f of cholmod)\n", after,
+              after / best_chol);
   std::printf("  ratio chain/cholmod %.3f   chain ns per entry %.2f   ns per nofsub %.3f\n",
               best_chain / best_chol, 1e9 * best_chain / static_cast<double>(a.ind.size()),
               1e9 * best_chain / static_cast<double>(c.nofsub));
