@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -237,9 +238,12 @@ template <class R> R brute_bottleneck(const bip<R>& b) {
   return best;
 }
 
-// Checks a returned matching against the oracles (brute force or threshold
-// search for the bottleneck value); true when a perfect matching came back.
-template <class V> bool check_matching(const zxt::kmat<V>& m, zx_idx base, bool brute) {
+// Checks a returned matching against the oracles; true when a perfect
+// matching came back. The bottleneck value comes from brute force
+// (kBrute), a threshold search (kThreshold), or (kCertificate) is certified
+// optimal by showing that the entries above it hold no perfect matching.
+enum oracle_kind { kBrute, kThreshold, kCertificate };
+template <class V> bool check_matching(const zxt::kmat<V>& m, zx_idx base, oracle_kind kind) {
   typedef zx_real_t<V> R;
   bm_out o = run_bm(m, base);
   bip<R> b = to_bip(m, base);
@@ -265,7 +269,12 @@ template <class V> bool check_matching(const zxt::kmat<V>& m, zx_idx base, bool 
     EXPECT_GT(best, R(0)) << "list " << j + 1 << " matched to a non-entry";
     low = std::min(low, best);
   }
-  R expect = brute ? brute_bottleneck(b) : threshold_bottleneck(b);
+  if (kind == kCertificate) {
+    R above = std::nextafter(low, std::numeric_limits<R>::infinity());
+    EXPECT_NE(kuhn_first_failure(b, above, m.n), 0) << "a matching with a larger bottleneck exists";
+    return true;
+  }
+  R expect = kind == kBrute ? brute_bottleneck(b) : threshold_bottleneck(b);
   EXPECT_EQ(low, expect);
   return true;
 }
@@ -282,7 +291,7 @@ TYPED_TEST(Matching, BruteForceSmall) {
     // Some trials draw few distinct values to exercise ties.
     if (trial % 4 == 1)
       for (V& v : m.val) v = zxt::make_val<V>(double(1 + rng() % 3), zx_is_complex<V>::value ? double(rng() % 2) : 0);
-    if (check_matching(m, base, true)) ++perfect;
+    if (check_matching(m, base, kBrute)) ++perfect;
     else ++failed;
   }
   EXPECT_GE(perfect, 150);
@@ -299,11 +308,15 @@ TYPED_TEST(Matching, ThresholdSearchLarger) {
     SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
     // Most trials carry a full diagonal so that a perfect matching exists.
     zxt::kmat<V> m = zxt::random_kmat<V>(rng, n, 8, base, 0.05, trial % 4 != 3);
-    perfect += check_matching(m, base, false);
+    perfect += check_matching(m, base, kThreshold);
   }
   EXPECT_GE(perfect, 8);
 }
 
+template <class V> void expect_as_plain(const zxt::kmat<V>& m, zx_idx base);
+
+// Real matrices: the certified bottleneck value, and the same output as the
+// plain transcription.
 TYPED_TEST(Matching, RealMatrices) {
   typedef TypeParam V;
   std::vector<std::string> names = zxt::matrix_names();
@@ -312,11 +325,13 @@ TYPED_TEST(Matching, RealMatrices) {
     zxt::mtx_file f = zxt::read_mtx(zxt::matrix_dir() + "/" + name);
     ASSERT_TRUE(f.ok) << name;
     if (!zx_is_complex<V>::value && f.field == "complex") continue;
-    // The arrow matrix makes every search rescan its full first row: seconds
-    // here, measured in the benchmark instead.
+    // The arrow matrix makes the plain oracle matching quadratic; the
+    // benchmark checks its value against a library's structural matching.
     if (f.nrows > 20000) continue;
     SCOPED_TRACE(name);
-    check_matching(zxt::kmat_from_csr<V>(zxt::to_csr(f.nrows, zxt::full_entries(f)), 0), 0, false);
+    zxt::kmat<V> m = zxt::kmat_from_csr<V>(zxt::to_csr(f.nrows, zxt::full_entries(f)), 0);
+    check_matching(m, 0, kCertificate);
+    expect_as_plain(m, 0);
   }
 }
 
@@ -506,19 +521,6 @@ TYPED_TEST(Matching, SameAsPlainOnArrows) {
       if (rng() % 3 == 0) rows[i].push_back({std::int64_t(1 + rng() % n), low(), 0.0});
     }
     expect_as_plain(zxt::make_kmat<V>(rows, base), base);
-  }
-}
-
-TYPED_TEST(Matching, SameAsPlainOnRealMatrices) {
-  typedef TypeParam V;
-  std::vector<std::string> names = zxt::matrix_names();
-  if (names.empty()) GTEST_SKIP() << "matrix folder absent";
-  for (const std::string& name : names) {
-    zxt::mtx_file f = zxt::read_mtx(zxt::matrix_dir() + "/" + name);
-    if (!zx_is_complex<V>::value && f.field == "complex") continue;
-    if (f.nrows > 20000) continue;
-    SCOPED_TRACE(name);
-    expect_as_plain(zxt::kmat_from_csr<V>(zxt::to_csr(f.nrows, zxt::full_entries(f)), 0), 0);
   }
 }
 
