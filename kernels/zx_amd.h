@@ -166,7 +166,15 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
   }
   // Ordering from here on: xadj(1..n) becomes asmpar. Dense vertices hang
   // under n+1, everything else starts as a root.
-  for (zx_idx v = 1; v <= n; ++v) asmpar[v] = nd[v].stat == -2 && nd[v].degree > 0 ? np1 : 0;
+  // No garbage lies below gmin: every list that shrinks or dies lowers it to
+  // its start, and so do the lists of the dense vertices, garbage from the
+  // start. Lists below it stay where they are in a compaction.
+  zx_idx gmin = adjend;
+  for (zx_idx v = 1; v <= n; ++v) {
+    const bool dense_v = nd[v].stat == -2 && nd[v].degree > 0;
+    asmpar[v] = dense_v ? np1 : 0;
+    if (dense_v && nd[v].pe < gmin) gmin = nd[v].pe;
+  }
 
   amd_flag = 0;
   // Marks: wflg only rises; a mark below it counts as unset.
@@ -214,23 +222,26 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       P.stat = 0;
       pstart = P.pe;
       wpos = pstart;
+      if (pstart < gmin) gmin = pstart;
       const zx_idx pe = pstart + P.len;
       for (zx_idx p = pstart; p < pe; ++p) take(adj[p]);
     } else {
       if (freepos + mindeg >= adjend) {
-        // Compaction: every live list moves to the front, in position order.
-        // The first entry of a list waits in the node's mark, which is stale
-        // here and so may be set to 0 afterwards.
+        // Compaction: every live list moves to the front, in position order;
+        // only those from gmin on have to move. The first entry of a list
+        // waits in the node's mark, which is stale here and so may be set to
+        // 0 afterwards.
+        const zx_idx from = gmin < freepos ? gmin : freepos;
         for (zx_idx x = 1; x <= n; ++x) {
           zx_amd_node& X = nd[x];
-          if (X.stat > 0) {
+          if (X.stat > 0 && X.pe >= from) {
             const zx_idx q = X.pe;
             X.w = adj[q];
             adj[q] = -x;
           }
         }
-        zx_idx src = 1;
-        zx_idx dst = 1;
+        zx_idx src = from;
+        zx_idx dst = from;
         while (src < freepos) {
           const zx_idx a = adj[src];
           if (a >= 0) {
@@ -248,11 +259,13 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
           dst += lx;
         }
         freepos = dst;
+        gmin = dst;
       }
       P.stat = 0;
       pstart = freepos;
       wpos = pstart;
       const zx_idx pp = P.pe;
+      if (pp < gmin) gmin = pp;
       const zx_idx pel = pp + elenp;
       const zx_idx pe = pp + P.len;
       for (zx_idx p = pp; p < pel; ++p) {
@@ -261,6 +274,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
         if (E.stat == -2) continue;
         const zx_idx q0 = E.pe;
         const zx_idx q1 = q0 + E.len;
+        if (q0 < gmin) gmin = q0;
         for (zx_idx q = q0; q < q1; ++q) take(adj[q]);
         asmpar[e] = piv;
         E.stat = -2;
@@ -319,6 +333,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       const zx_idx v = adj[p];
       zx_amd_node& V = nd[v];
       const zx_idx p1 = V.pe;
+      if (p1 < gmin) gmin = p1;
       const zx_idx qel = p1 + V.elen;
       const zx_idx qend = p1 + V.len;
       zx_idx dst = p1;
@@ -340,6 +355,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
           assert(we == m);
           asmpar[e] = piv;
           E.stat = -2;
+          if (E.pe < gmin) gmin = E.pe;
         }
       }
       const zx_idx pe = dst;

@@ -362,6 +362,44 @@ TEST(Amd, BucketSumBeyondThirtyTwoBits) {
   EXPECT_TRUE(r.perm == want);
 }
 
+// Grids with shuffled numbering and shuffled lists, some with a few long
+// rows added: many compactions, on every precision name; the kernel must
+// match the plain transcription, including the highest position written.
+TEST(Amd, ShuffledGridsMatchThePlainTranscription) {
+  std::mt19937 rng(99);
+  for (int t = 0; t < 24; ++t) {
+    const zx_idx nx = static_cast<zx_idx>(10 + rng() % 30), ny = static_cast<zx_idx>(5 + rng() % 30);
+    const zx_idx nz = t % 3 == 0 ? static_cast<zx_idx>(2 + rng() % 6) : 1;
+    graph g0 = grid_graph(nx, ny, nz);
+    const zx_idx n = g0.n;
+    std::vector<zx_idx> relabel = iota1(1, n);
+    std::shuffle(relabel.begin(), relabel.end(), rng);
+    std::vector<std::vector<zx_idx>> lists(static_cast<std::size_t>(n));
+    for (zx_idx v = 1; v <= n; ++v)
+      for (zx_idx p = g0.xadj[v - 1]; p < g0.xadj[v]; ++p)
+        lists[static_cast<std::size_t>(relabel[v - 1] - 1)].push_back(relabel[g0.adj[p - 1] - 1]);
+    for (int h = 0; h < t % 4; ++h) {  // a long row (dense once over the threshold)
+      const zx_idx c = 1 + static_cast<zx_idx>(rng() % n);
+      const zx_idx k = static_cast<zx_idx>(rng() % static_cast<unsigned>(n));
+      for (zx_idx q = 0; q < k; ++q) {
+        const zx_idx u = 1 + static_cast<zx_idx>(rng() % n);
+        if (u == c) continue;
+        lists[static_cast<std::size_t>(c - 1)].push_back(u);
+        lists[static_cast<std::size_t>(u - 1)].push_back(c);
+      }
+    }
+    for (auto& l : lists) std::shuffle(l.begin(), l.end(), rng);
+    graph g = from_lists(lists);
+    SCOPED_TRACE("grid " + std::to_string(t));
+    amd_result r = run_amd(kPrecs[static_cast<std::size_t>(t) % 4].amd, g, 0);
+    amd_result plain = run_amd(nullptr, g, 0);
+    ASSERT_TRUE(r.guards);
+    ASSERT_TRUE(is_ordering(r, n));
+    EXPECT_EQ(r.perm, plain.perm);
+    EXPECT_EQ(r.max_write, plain.max_write);
+  }
+}
+
 TEST(Amd, MarkRestartsOnGrids) {
   for (const graph& g : {grid_graph(30, 30), grid_graph(8, 8, 8)}) {
     amd_result r = run_amd(kPrecs[1].amd, g, 0);
