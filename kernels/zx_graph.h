@@ -113,6 +113,7 @@ inline void zx_ilohi(zx_idx n, const zx_idx* ptr, const zx_idx* ind, zx_idx* xad
       const zx_idx i = ind1[k];
       if (i != j) adj1[c++] = i;
     }
+    cur[j] = c;  // the cursor ends at the next list's start
   }
 }
 

@@ -135,6 +135,23 @@ TEST(Graph, EmptyOrder) {
   }
 }
 
+// A negative order: no entry of xadj or work exists, so nothing is written
+// there; ilohi reports an empty graph.
+TEST(Graph, NegativeOrderWritesNoArray) {
+  for (const graph_fns& f : kFns) {
+    SCOPED_TRACE(f.prec);
+    zx_idx n = -1, nnz = 0, ptr[1] = {1}, ind[1] = {1};
+    zx_idx xadj[1] = {-5}, adj[1] = {-5}, work[1] = {-5}, adjlen = -5;
+    f.iapat(&n, &nnz, ptr, ind, xadj, adj, work);
+    EXPECT_EQ(xadj[0], -5);
+    EXPECT_EQ(work[0], -5);
+    f.ilohi(&n, ptr, ind, xadj, adj, &adjlen, work);
+    EXPECT_EQ(adjlen, 0);
+    EXPECT_EQ(xadj[0], -5);
+    EXPECT_EQ(work[0], -5);
+  }
+}
+
 // Row pointers that do not start at 1: the transposed lists come from the
 // same row ranges as the placed entries, so the graph stays symmetric.
 TEST(Graph, IapatPointersNotFromOne) {
