@@ -163,11 +163,13 @@ inline void zx_lb_part_sift(zx_idx* pp, double* pl, zx_idx np, bool ordered) {
 struct zx_lb_keysum {
   double sum;   // keys added minus keys removed
   double err;   // bound on the distance of sum from the exact sum
+  double low;   // smallest positive key so far (+inf while there is none)
   bool usable;  // every key so far finite and not negative
 };
 
 inline void zx_lb_keysum_insert(zx_lb_keysum& ks, double f) {
   if (!(f >= 0.0) || f > std::numeric_limits<double>::max()) ks.usable = false;
+  if (f > 0.0 && f < ks.low) ks.low = f;
   ks.sum += f;
   ks.err += std::fabs(ks.sum) * std::numeric_limits<double>::epsilon();
 }
@@ -186,7 +188,10 @@ inline void zx_lb_keysum_remove(zx_lb_keysum& ks, double f) {
 // least that key x1, and with mean = S / npart, cv^2 is at least
 // (x1 - mean)^2 / ((npart - 1) mean^2) when x1 > mean (S taken from above).
 // The margins exceed the rounding of the loads and of the test (a few
-// npart * eps relative to cv^2 + 1) by orders of magnitude.
+// npart * eps relative to cv^2 + 1) by orders of magnitude. That rounding
+// model needs the squares of the loads and of the mean to be normal numbers:
+// with tiny keys they underflow, the computed variance collapses to 0 and a
+// test that the bounds rule out passes, so then every trial is made.
 inline bool zx_lb_test_cannot_pass(zx_lb_keysum& ks, const double* ck, zx_idx m, zx_idx npart,
                                    double ratio) {
   if (ratio != ratio) return true;
@@ -195,6 +200,9 @@ inline bool zx_lb_test_cannot_pass(zx_lb_keysum& ks, const double* ck, zx_idx m,
   const double eps = std::numeric_limits<double>::epsilon();
   const double dm = static_cast<double>(m), dnp = static_cast<double>(npart);
   if (dm * eps > 1e-8) return false;
+  // Every positive load is at least the smallest positive key, and so is
+  // the sum; loads, mean and their squares then stay far above underflow.
+  if (!(ks.low >= 1e-120 * dnp)) return false;
   if (ks.err > 1e-7 * ks.sum) {  // the running sum drifted: sum afresh
     double s = 0.0;
     for (zx_idx i = 0; i < m; ++i) s += ck[i];
@@ -286,7 +294,7 @@ void zx_loadbalancer(zx_idx npart, const double* flops, const zx_rowstruct* rows
 
     // Sum of the candidate keys, and whether every key so far is finite and
     // not negative (then no load is NaN and the heaps stay in order).
-    zx_lb_keysum ks{0.0, 0.0, true};
+    zx_lb_keysum ks{0.0, 0.0, std::numeric_limits<double>::infinity(), true};
     // Trial assignment from scratch: every part empty, slot q+1 holds q;
     // the candidates in the order of the trial heap, each to the part on top.
     auto trial = [&](zx_idx m) {
@@ -349,6 +357,9 @@ void zx_loadbalancer(zx_idx npart, const double* flops, const zx_rowstruct* rows
           if (!have_trial) trial(m);
           break;
         }
+        // A child count that the child lists do not back ends the loop on
+        // the next pass with an empty heap; this pass's trial then stands.
+        if (!have_trial && m == 1 && fson[cn[0] - 1] <= 0) trial(m);
         cur = cn[0];
         zx_lb_keysum_remove(ks, ck[0]);
         zx_lb_heap_remove_top(cn, ck, m, ks.usable);

@@ -205,7 +205,9 @@ void postorder_rec(const lb_tree& t, zx_idx s, ivec& out) {
   out.push_back(s);
 }
 
-lb_out plain_lb(const lb_tree& t, zx_idx npart, double ratio, bool lu, bool mp) {
+// cvs, when given, receives the cv of every trial in pass order.
+lb_out plain_lb(const lb_tree& t, zx_idx npart, double ratio, bool lu, bool mp,
+                std::vector<double>* cvs = nullptr) {
   const zx_idx ns = t.ns;
   lb_out o;
   o.sntype.assign(ns, SNTYPE_PLAIN);
@@ -228,6 +230,7 @@ lb_out plain_lb(const lb_tree& t, zx_idx npart, double ratio, bool lu, bool mp) 
     for (;;) {
       if (t.nchild[cur - 1] == 0) break;
       for (zx_idx c = t.fson[cur - 1]; c > 0; c = t.brothr[c - 1]) cand.insert(c, t.flops[c - 1]);
+      if (cand.size() == 0) break;  // a child count without children
       plain_heap trial = cand;
       ivec ppart(npart + 1);
       std::vector<double> pload(npart + 1);
@@ -255,6 +258,7 @@ lb_out plain_lb(const lb_tree& t, zx_idx npart, double ratio, bool lu, bool mp) 
       double var = Q / npart - mean * mean;
       if (var < 0) var = 0;
       double cv = std::sqrt(var) / mean;
+      if (cvs) cvs->push_back(cv);
       if (ratio > cv) break;
       cur = cand.node[1];
       cand.remove_top();
@@ -551,6 +555,15 @@ const std::vector<lb_expect>& expect_table() {
       {"more parts than subtrees", {3, 3, 0}, {2, 2, 1}, 4, 0.01, false,
        {1, 2, 0, 0}, {0, 0, -1}, {1, 2, 3, 3, 3}, {1, 2, 3}, {3, 4}, 1, 1, 2,
        {2, 2, 4}, {2, 2, 2}, {0, 1, 0}, {0, 1, 0}},
+      // Costs so small that the squares of the loads and of the mean
+      // underflow to 0: the variance is 0 and the first trial passes,
+      // although one of two parts stays empty.
+      {"tiny costs", {2, 3, 0}, {1e-200, 1e-200, 1.0}, 2, 0.01, false,
+       {2, 0}, {0, 0, -1}, {1, 3, 3}, {1, 2, 3}, {3, 4}, 1, 1, 2,
+       {2, 2, 4}, {2, 2, 2}, {0, 0, 0}, {0, 0, 0}},
+      {"denormal costs", {2, 3, 0}, {5e-324, 5e-324, 1.0}, 2, 0.01, false,
+       {2, 0}, {0, 0, -1}, {1, 3, 3}, {1, 2, 3}, {3, 4}, 1, 1, 2,
+       {2, 2, 4}, {2, 2, 2}, {0, 0, 0}, {0, 0, 0}},
   };
   return cases;
 }
@@ -605,18 +618,34 @@ TEST(LoadBalancer, NaNThresholdRunsToALeaf) {
 
 // A child count that the child lists do not back (a corrupted tree) leaves
 // the refinement loop with an empty candidate heap instead of taking the top
-// of it; the start values stand, as for a single supernode.
+// of it. The last trial stands: none on the first pass (the start values, as
+// for a single supernode); with supernode 1 of the chain 1 -> 2 claiming two
+// children, the trial that gave 1 to part 0, even though its test could not
+// pass.
 TEST(LoadBalancer, ChildCountWithoutChildrenEndsTheLoop) {
-  lb_tree t = from_parents({0}, {5});
-  t.nchild = {2};
-  for (const char* prec : kPrecs) {
-    lb_out o = run_lb(t, 2, 0.01, false, prec);
-    EXPECT_EQ(o.parthead, (ivec{1, 0})) << prec;
-    EXPECT_EQ(o.xpart, (ivec{1, 2, 2})) << prec;
-    EXPECT_EQ(o.schedord, (ivec{1})) << prec;
-    EXPECT_EQ(o.xlevel, (ivec{2, 2})) << prec;
-    EXPECT_EQ(o.nlevel, 1) << prec;
-    EXPECT_EQ(o.snowner, (ivec{0})) << prec;
+  struct corrupt_case {
+    ivec parent, nchild;
+    ivec parthead, xpart, schedord, xlevel, snowner, rootnext;
+  };
+  const corrupt_case cases[] = {
+      {{0}, {2}, {1, 0}, {1, 2, 2}, {1}, {2, 2}, {0}, {0}},
+      {{2, 0}, {2, 1}, {1, 0}, {1, 2, 2}, {1, 2}, {2, 3}, {0, 0}, {0, -1}},
+  };
+  for (const corrupt_case& c : cases) {
+    lb_tree t = from_parents(c.parent, std::vector<double>(c.parent.size(), 5.0));
+    t.nchild = c.nchild;
+    for (const char* prec : kPrecs) {
+      SCOPED_TRACE(std::string(prec) + " ns " + std::to_string(t.ns));
+      lb_out o = run_lb(t, 2, 0.01, false, prec);
+      EXPECT_EQ(o.parthead, c.parthead);
+      EXPECT_EQ(o.xpart, c.xpart);
+      EXPECT_EQ(o.schedord, c.schedord);
+      EXPECT_EQ(o.xlevel, c.xlevel);
+      EXPECT_EQ(o.nlevel, 1);
+      EXPECT_EQ(o.snowner, c.snowner);
+      EXPECT_EQ(o.rootnext, c.rootnext);
+      if (prec[1] == 'd') expect_same(o, plain_lb(t, 2, 0.01, false, ZX_MULTI_PROCESS), prec);
+    }
   }
 }
 
@@ -801,6 +830,47 @@ TEST(LoadBalancer, RandomTreesAgreeWithPlainTranscription) {
     }
   }
   EXPECT_EQ(trees, 120);
+}
+
+// Thresholds just above and at the cv of each trial, so that one trial
+// passes by the least margin or fails by none: a pass that skips its trial
+// must never skip one of these. Costs of every scale, down to loads whose
+// squares underflow, and many equal costs.
+TEST(LoadBalancer, ThresholdsAtTheTrialsCvAgreeWithPlainTranscription) {
+  std::mt19937_64 rng(314159);
+  for (int it = 0; it < 60; ++it) {
+    const zx_idx ns = 2 + static_cast<zx_idx>(rng() % 120);
+    zxt::tree z = zxt::random_tree(rng, ns, 3, (it % 3 == 0) ? 0.8 : 0.3);
+    std::vector<double> own(ns);
+    const int scale = it % 4;
+    for (double& v : own) {
+      const double frac = 1.0 + static_cast<double>(rng() % 1000) / 1000.0;
+      switch (scale) {
+        case 0: v = std::ldexp(frac, static_cast<int>(rng() % 600) - 300); break;
+        case 1: v = 1.0 + static_cast<double>(rng() % 3); break;
+        case 2: v = frac * 1e-165; break;
+        default: v = std::ldexp(1.0, -1074 + static_cast<int>(rng() % 60)); break;
+      }
+    }
+    lb_tree t = from_parents(z.parent, own);
+    for (zx_idx npart : {2, 3, 5, 16}) {
+      std::vector<double> cvs;
+      plain_lb(t, npart, 0.0, false, ZX_MULTI_PROCESS, &cvs);
+      std::vector<double> ratios;
+      for (std::size_t k = 0; k < cvs.size() && ratios.size() < 12; k += 1 + rng() % 3) {
+        if (cvs[k] != cvs[k]) continue;
+        ratios.push_back(std::nextafter(cvs[k], std::numeric_limits<double>::infinity()));
+        ratios.push_back(cvs[k]);
+      }
+      for (double ratio : ratios) {
+        std::string what = "tree " + std::to_string(it) + " npart " + std::to_string(npart) +
+                           " ratio " + std::to_string(ratio);
+        lb_out o = run_lb(t, npart, ratio, false, "rd");
+        expect_same(o, plain_lb(t, npart, ratio, false, ZX_MULTI_PROCESS), what);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
 }
 
 TEST(LoadBalancer, CaterpillarsAndChainsAgreeWithPlainTranscription) {
