@@ -465,3 +465,30 @@ TYPED_TEST(Equilibrate, RealMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list whose end pointer lies before its start holds no entry.
+TYPED_TEST(Equilibrate, BackwardRangeIsEmpty) {
+  typedef TypeParam V;
+  typedef zx_real_t<V> R;
+  zxt::kmat<V> m;
+  m.n = 2;
+  m.ptr = {0, 2, 1};
+  m.ind = {0, 1};
+  m.val = {zxt::make_val<V>(4), zxt::make_val<V>(-2)};
+  lu_out<V> o = run_lu(m, 0);
+  EXPECT_EQ(o.info, INFO_EQUIL_PASS2);
+  EXPECT_EQ(o.s_ind[0], R(0.25));
+  EXPECT_EQ(o.s_ind[1], R(0.5));
+  EXPECT_EQ(o.cnd_ind, R(0.5));
+  EXPECT_EQ(o.s_ptr[0], R(1));
+  EXPECT_EQ(o.s_ptr[1], R(0));
+  // Symmetric kernel: list 1 reaches row-and-column 1 with 4 and 2 with 2.
+  ll_out<V> q = run_ll(m, 0);
+  EXPECT_EQ(q.info, 0);
+  EXPECT_EQ(q.s[0], R(0.5));
+  EXPECT_EQ(q.s[1], R(1) / std::sqrt(R(2)));
+}
+
+}  // namespace

@@ -127,6 +127,20 @@ TYPED_TEST(Matching, Vectors) {
     }
 }
 
+// A list whose end pointer lies before its start holds no entry.
+TYPED_TEST(Matching, BackwardRangeIsEmpty) {
+  typedef TypeParam V;
+  zxt::kmat<V> m;
+  m.n = 2;
+  m.ptr = {1, 3, 2};
+  m.ind = {1, 2};
+  m.val = {zxt::make_val<V>(4), zxt::make_val<V>(2)};
+  bm_out o = run_bm(m, 1);
+  EXPECT_EQ(o.info, INFO_MATCH + 2);
+  EXPECT_EQ(o.mperm, (ivec{1, 0}));
+  EXPECT_EQ(o.imperm, (ivec{1, 0}));
+}
+
 TYPED_TEST(Matching, ComplexZeroIsZero) {
   typedef TypeParam V;
   // Complex (0, 0) and an entry of only an imaginary part.
