@@ -253,8 +253,13 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
           X.w = 0;
           X.pe = dst;
           const zx_idx lx = X.len;
-          if (lx > 1 && dst != src)
-            std::memmove(&adj[dst + 1], &adj[src + 1], sizeof(zx_idx) * static_cast<std::size_t>(lx - 1));
+          if (dst != src) {
+            if (lx <= 16) {
+              for (zx_idx t = 1; t < lx; ++t) adj[dst + t] = adj[src + t];
+            } else {
+              std::memmove(&adj[dst + 1], &adj[src + 1], sizeof(zx_idx) * static_cast<std::size_t>(lx - 1));
+            }
+          }
           src += lx;
           dst += lx;
         }
@@ -361,14 +366,13 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       const zx_idx pe = dst;
       V.elen = pe - p1 + 1;
       for (zx_idx q = qel; q < qend; ++q) {
-        // Branch-free: u is written in any case and kept when live.
         const zx_idx u = adj[q];
         const zx_amd_node& U = nd[u];
-        const zx_idx live = U.stat > 0;
-        adj[dst] = u;
-        dst += live;
-        s += U.nv & -live;
-        h += static_cast<std::uint64_t>(u & -live);
+        if (U.stat > 0) {
+          adj[dst++] = u;
+          s += U.nv;
+          h += static_cast<std::uint64_t>(u);
+        }
       }
       const zx_idx pn = dst;
       if (s == 0) {
