@@ -310,7 +310,9 @@ void expect_same_as_plain(const tree_input& in, const result& r) {
   ASSERT_EQ(r.fson, want.fson);
   ASSERT_EQ(r.brothr, want.brothr);
   ASSERT_EQ(r.nchild, want.nchild);
-  if (!r.lastch.empty()) ASSERT_EQ(r.lastch, want.lastch);
+  if (!r.lastch.empty()) {
+    ASSERT_EQ(r.lastch, want.lastch);
+  }
 }
 
 tree_input worked_example() {

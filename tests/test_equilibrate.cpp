@@ -416,8 +416,12 @@ template <class V> void check_ll_properties(const zxt::kmat<V>& m, zx_idx base) 
     for (zx_idx p = m.ptr[i] - base; p < m.ptr[i + 1] - base; ++p) {
       zx_idx j = m.ind[p] - base;
       double v = double(zx_mag(m.val[p])) * double(o.s[i]) * double(o.s[j]);
-      if (!std::isnan(v)) EXPECT_LE(v, 1 + tol);
-      if (i == j && double(zx_mag(m.val[p])) == mx[i]) EXPECT_NEAR(v, 1.0, tol);
+      if (!std::isnan(v)) {
+        EXPECT_LE(v, 1 + tol);
+      }
+      if (i == j && double(zx_mag(m.val[p])) == mx[i]) {
+        EXPECT_NEAR(v, 1.0, tol);
+      }
     }
   EXPECT_GT(o.scond, R(0));
   EXPECT_LE(o.scond, R(1));

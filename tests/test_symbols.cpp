@@ -60,6 +60,39 @@ TEST(Symbols, HostCallEntryPointsExist) {
   for (const std::string& n : names) EXPECT_TRUE(syms.count(n)) << "missing " << n;
 }
 
+TEST(Symbols, KernelAndPipelineRoutinesExist) {
+  std::set<std::string> syms = exported_symbols(ZX_LIB_PATH);
+  ASSERT_FALSE(syms.empty());
+  const std::string U = upper_prefix(), L = lower_prefix();
+  const char* by_reference[] = {
+      "equilibrate_lu", "equilibrate_ll", "gesp_bm", "iapat", "ilohi", "invinv", "amd",
+      "postord", "etree", "betree", "btree2", "etpost", "etpost2", "etordr", "chordr",
+      "fcnthn", "fsup", "sfinit", "snpart", "symbfc", "sndtree", "count_binary",
+      "binary_reassemble", "count_flop", "get_subtree", "order_sfind_ll", "order_sfind_lu",
+      "register_indx", "extract_indx", "renumber_luptr"};
+  std::vector<const char*> direct = {"loadbalancer_ll", "loadbalancer_lu", "split_lu", "split_ll"};
+  if (ZX_MULTI_PROCESS) {
+    direct.push_back("set_sndblk");
+    direct.push_back("renumber_lduptr");
+  }
+  for (const char* p : {"rd", "rs", "cd", "cs"}) {
+    for (const char* f : by_reference) {
+      std::string name = L + f + "_" + p + "_";
+      EXPECT_TRUE(syms.count(name)) << "missing " << name;
+    }
+    for (const char* f : direct) {
+      std::string name = U + f + "_" + p;
+      EXPECT_TRUE(syms.count(name)) << "missing " << name;
+    }
+    // The lc split exists for the complex precisions only.
+    const bool complex = p[0] == 'c';
+    EXPECT_EQ(syms.count(U + "split_lc_" + p), complex ? 1u : 0u) << p;
+  }
+  // The send blocks and the split renumbering exist in the multi-process build only.
+  EXPECT_EQ(syms.count(U + "set_sndblk_rd"), ZX_MULTI_PROCESS ? 1u : 0u);
+  EXPECT_EQ(syms.count(U + "renumber_lduptr_rd"), ZX_MULTI_PROCESS ? 1u : 0u);
+}
+
 TEST(Symbols, OnlyTheBuildsOwnPrefixesAreExported) {
   std::set<std::string> syms = exported_symbols(ZX_LIB_PATH);
   ASSERT_FALSE(syms.empty());
