@@ -89,9 +89,11 @@ struct zx_amd_node {
 //
 // The work array holds the node records (8n), last (n: previous variable of a
 // degree list, or the bucket number while in a hash bucket), head (n+2:
-// degree lists) and hhead (n+2: hash buckets). The parent in the assembly
-// tree (asmpar) is kept in xadj(1..n), which the list starts no longer need
-// once they are in the records; at the end it is copied into the records'
+// degree lists) and hhead (n+2: hash buckets). xadj(x) repeats the list
+// start of every live node and is 0 for a dead one, so that a compaction
+// finds the live lists in one sweep over xadj alone. The parent in the
+// assembly tree (asmpar) of a dead node is kept in its elen, which a dead
+// node no longer needs; at the end the parents are copied into the records'
 // place as the parent array of the postorder, with the stack behind it, the
 // next siblings go to head and the first children to hhead.
 //
@@ -115,7 +117,6 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
   zx_idx* last = work + 8 * n - 1;                             // 1..n
   zx_idx* head = work + 9 * n;                                 // 0..n+1
   zx_idx* hhead = work + 10 * n + 2;                           // 0..n+1
-  zx_idx* asmpar = xadj;                                       // 1..n, once ordering
 
   const zx_idx np1 = n + 1;
   const zx_idx adjend = xadj[np1];  // xadj(n+1), read only
@@ -164,15 +165,17 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     }
     if (amd_flag == 1 && longest <= 23) return;
   }
-  // Ordering from here on: xadj(1..n) becomes asmpar. Dense vertices hang
-  // under n+1, everything else starts as a root.
+  // Ordering from here on: xadj(1..n) is 0 for the dead vertices (empty
+  // lists, dense). Dense vertices hang under n+1, everything else starts as
+  // a root.
   // No garbage lies below gmin: every list that shrinks or dies lowers it to
   // its start, and so do the lists of the dense vertices, garbage from the
   // start. Lists below it stay where they are in a compaction.
   zx_idx gmin = adjend;
   for (zx_idx v = 1; v <= n; ++v) {
     const bool dense_v = nd[v].stat == -2 && nd[v].degree > 0;
-    asmpar[v] = dense_v ? np1 : 0;
+    if (nd[v].stat == -2) xadj[v] = 0;
+    nd[v].elen = dense_v ? np1 : 0;
     if (dense_v && nd[v].pe < gmin) gmin = nd[v].pe;
   }
 
@@ -229,14 +232,12 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       if (freepos + mindeg >= adjend) {
         // Compaction: every live list moves to the front, in position order;
         // only those from gmin on have to move. The first entry of a list
-        // waits in the node's mark, which is stale here and so may be set to
-        // 0 afterwards.
+        // waits in xadj.
         const zx_idx from = gmin < freepos ? gmin : freepos;
         for (zx_idx x = 1; x <= n; ++x) {
-          zx_amd_node& X = nd[x];
-          if (X.stat > 0 && X.pe >= from) {
-            const zx_idx q = X.pe;
-            X.w = adj[q];
+          const zx_idx q = xadj[x];
+          if (q >= from) {
+            xadj[x] = adj[q];
             adj[q] = -x;
           }
         }
@@ -249,8 +250,8 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
             continue;
           }
           zx_amd_node& X = nd[-a];
-          adj[dst] = X.w;
-          X.w = 0;
+          adj[dst] = xadj[-a];
+          xadj[-a] = dst;
           X.pe = dst;
           const zx_idx lx = X.len;
           if (dst != src) {
@@ -281,8 +282,9 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
         const zx_idx q1 = q0 + E.len;
         if (q0 < gmin) gmin = q0;
         for (zx_idx q = q0; q < q1; ++q) take(adj[q]);
-        asmpar[e] = piv;
+        E.elen = piv;
         E.stat = -2;
+        xadj[e] = 0;
       }
       for (zx_idx p = pel; p < pe; ++p) take(adj[p]);
     }
@@ -303,14 +305,15 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     const zx_idx m = wflg;
     P.degree = edeg;
     P.pe = pstart;
+    xadj[piv] = pstart;
     P.len = wpos - pstart;
     P.elen = 0;
     if (wpos == pstart) {
       nelim += P.nv;
       wflg += maxedeg;
-      asmpar[piv] = 0;
       P.next = 0;
       P.stat = -2;
+      xadj[piv] = 0;
       continue;
     }
 
@@ -358,8 +361,9 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
           // on a symmetric graph; it is absorbed too so that no element is
           // left outside the assembly tree.
           assert(we == m);
-          asmpar[e] = piv;
+          E.elen = piv;
           E.stat = -2;
+          xadj[e] = 0;
           if (E.pe < gmin) gmin = E.pe;
         }
       }
@@ -376,8 +380,9 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       }
       const zx_idx pn = dst;
       if (s == 0) {
-        asmpar[v] = piv;
+        V.elen = piv;
         V.stat = -1;
+        xadj[v] = 0;
         edeg -= V.nv;
         P.nv += V.nv;
         V.nv = 0;
@@ -439,8 +444,9 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
           }
           const zx_idx jn = J.next;
           if (same) {
-            asmpar[j] = i;
+            J.elen = i;
             J.stat = -1;
+            xadj[j] = 0;
             I.nv += J.nv;
             J.nv = 0;
             nd[jprev].next = jn;
@@ -478,9 +484,9 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     P.stat = 2;
     P.len = wp - pstart;
     if (wp == pstart) {
-      asmpar[piv] = 0;
       P.next = 0;
       P.stat = -2;
+      xadj[piv] = 0;
     }
     if (elenp > 0) freepos = wp;
   }
@@ -497,14 +503,14 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
   }
   for (zx_idx v = n; v >= 1; --v) {
     if (nd[v].stat == -1) {
-      const zx_idx a = asmpar[v];
+      const zx_idx a = nd[v].elen;
       sibling[v] = fchild[a];
       fchild[a] = v;
     }
   }
   for (zx_idx x = n; x >= 1; --x) {
-    if (nd[x].stat == -2 && asmpar[x] != 0) {
-      const zx_idx a = asmpar[x];
+    if (nd[x].stat == -2 && nd[x].elen != 0) {
+      const zx_idx a = nd[x].elen;
       sibling[x] = fchild[a];
       fchild[a] = x;
     }
@@ -512,7 +518,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
   // The parent array (n+1 entries, n+1 a root) and the stack take the
   // records' place; for n = 0 the single node's entries lie behind hhead.
   zx_idx* parent = n > 0 ? work : work + 11 * n + 4;
-  for (zx_idx v = 1; v <= n; ++v) parent[v - 1] = asmpar[v];
+  for (zx_idx v = 1; v <= n; ++v) parent[v - 1] = nd[v].stat < 0 ? nd[v].elen : 0;
   parent[n] = 0;
   zx_postord(np1, fchild + 1, sibling + 1, parent, perm, iperm, parent + np1);
 }
