@@ -351,7 +351,8 @@ TEST(Binary, WorkedExampleInEveryPrecision) {
   }
 }
 
-// Diagonal matrix of order 6 (every column a root) and one supernode of width 6.
+// Diagonal matrix of order 6 (every column a root) and one supernode of width 6
+// or 50000.
 TEST(Binary, DiagonalAndSingleSupernode) {
   const zx_idx n = 6;
   tree_input diag;
@@ -378,28 +379,38 @@ TEST(Binary, DiagonalAndSingleSupernode) {
       EXPECT_EQ(r.flops[k - 1], m.factor * k);
     }
   }
-  tree_input one;
-  one.n = n;
-  one.nsuper = 1;
-  one.xsuper = {1, n + 1};
-  one.xlindx0 = {1, n + 1};
-  for (zx_idx k = 1; k <= n; ++k) one.lindx0.push_back(k);
-  one.parent = one.fson = one.brothr = {0};
-  for (const members& m : all_members) {
-    SCOPED_TRACE(m.name);
-    result r = run_library(one, m);
-    EXPECT_EQ(r.cnt, n);
-    EXPECT_EQ(r.lindx, one.lindx0);
-    for (zx_idx c = 1; c <= n; ++c) {
-      EXPECT_EQ(r.colpos[c - 1], c);
-      EXPECT_EQ(r.xlnz[c - 1], 1 + (c - 1) * n);
+  // One supernode, also wide enough that its panel of w*w entries passes 2^31:
+  // the layout is 64-bit in every build.
+  for (const zx_idx w : {n, static_cast<zx_idx>(50000)}) {
+    SCOPED_TRACE(w);
+    tree_input one;
+    one.n = w;
+    one.nsuper = 1;
+    one.xsuper = {1, w + 1};
+    one.xlindx0 = {1, w + 1};
+    for (zx_idx k = 1; k <= w; ++k) one.lindx0.push_back(k);
+    one.parent = one.fson = one.brothr = {0};
+    const zx_i64 w64 = w;
+    for (const members& m : all_members) {
+      SCOPED_TRACE(m.name);
+      result r = run_library(one, m);
+      EXPECT_EQ(r.cnt, w64);
+      EXPECT_EQ(r.lindx, one.lindx0);
+      ivec cols(static_cast<std::size_t>(w));
+      lvec starts(static_cast<std::size_t>(w) + 1);
+      for (zx_idx c = 1; c <= w + 1; ++c) {
+        if (c <= w) cols[c - 1] = c;
+        starts[c - 1] = 1 + (c - 1) * w64;
+      }
+      EXPECT_EQ(r.colpos, cols);
+      EXPECT_EQ(r.xlnz, starts);
+      EXPECT_EQ(r.lnzsize, w64 * w64);
+      EXPECT_EQ(r.parent, ivec{0});
+      EXPECT_EQ(r.fson, ivec{0});
+      EXPECT_EQ(r.brothr, ivec{0});
+      EXPECT_EQ(r.nchild, ivec{0});
+      EXPECT_EQ(r.flops, std::vector<double>{m.factor * static_cast<double>(w)});
     }
-    EXPECT_EQ(r.lnzsize, n * n);
-    EXPECT_EQ(r.parent, ivec{0});
-    EXPECT_EQ(r.fson, ivec{0});
-    EXPECT_EQ(r.brothr, ivec{0});
-    EXPECT_EQ(r.nchild, ivec{0});
-    EXPECT_EQ(r.flops, std::vector<double>{m.factor * n});
   }
 }
 
