@@ -337,6 +337,8 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
     // The variables go into their buckets in a second pass over Lp, in the
     // same order (so every chain is the same), after the bucket heads have
     // been fetched.
+    zx_i64 seen_scan = 0;
+    zx_i64 kept_scan = 0;
     for (zx_idx p = pstart; p < wpos; ++p) {
       const zx_idx v = adj[p];
       zx_amd_node& V = nd[v];
@@ -369,15 +371,34 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       }
       const zx_idx pe = dst;
       V.elen = pe - p1 + 1;
-      for (zx_idx q = qel; q < qend; ++q) {
-        const zx_idx u = adj[q];
-        const zx_amd_node& U = nd[u];
-        if (U.stat > 0) {
-          adj[dst++] = u;
-          s += U.nv;
+      // Whether a variable entry is live is predictable on some graphs
+      // (nearly all or nearly none kept) and not on others: the share kept
+      // so far in this step picks a branching scan or a branch-free one
+      // that packs the live entries first and sums them afterwards.
+      if (kept_scan * 8 < seen_scan || kept_scan * 8 > 7 * seen_scan) {
+        for (zx_idx q = qel; q < qend; ++q) {
+          const zx_idx u = adj[q];
+          const zx_amd_node& U = nd[u];
+          if (U.stat > 0) {
+            adj[dst++] = u;
+            s += U.nv;
+            h += static_cast<std::uint64_t>(u);
+          }
+        }
+      } else {
+        for (zx_idx q = qel; q < qend; ++q) {
+          const zx_idx u = adj[q];
+          adj[dst] = u;
+          dst += nd[u].stat > 0;
+        }
+        for (zx_idx q = pe; q < dst; ++q) {
+          const zx_idx u = adj[q];
+          s += nd[u].nv;
           h += static_cast<std::uint64_t>(u);
         }
       }
+      seen_scan += qend - qel;
+      kept_scan += dst - pe;
       const zx_idx pn = dst;
       if (s == 0) {
         V.elen = piv;
