@@ -538,4 +538,53 @@ TYPED_TEST(Matching, SameAsPlainOnArrows) {
   }
 }
 
+// Every list made long by repeating each of its entries in place. A repeat
+// right after an entry changes nothing in a search (its value cannot beat the
+// one just seen), so the plain output is that of the short lists, while the
+// kernel's shortcut for long lists now runs on small matrices whose searches
+// rescan the same lists again and again, with ties, NaN entries and lists
+// that move to other indices.
+template <class V> zxt::kmat<V> with_long_lists(const std::vector<std::vector<zxt::kentry>>& rows, zx_idx base) {
+  std::vector<std::vector<zxt::kentry>> out(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t len = rows[i].size(), reps = len == 0 ? 0 : (64 + len - 1) / len;
+    for (const zxt::kentry& e : rows[i]) out[i].insert(out[i].end(), reps, e);
+  }
+  return zxt::make_kmat<V>(out, base);
+}
+
+TYPED_TEST(Matching, SameAsPlainOnRepeatedEntries) {
+  typedef TypeParam V;
+  // A long list is rescanned after it moved to another index, and the entry
+  // at its former index decides: the largest other magnitude of a list
+  // depends on the index the list holds.
+  const std::vector<std::vector<zxt::kentry>> moved = {
+      {{1, kNaN, 0}, {2, 2, 0}, {4, 2, 0}}, {{4, 2, 0}, {7, 2, 0}}, {{2, kNaN, 0}, {5, 1, 0}, {3, 1, 0}},
+      {{1, 1, 0}}, {{1, 1, 0}, {5, 2, 0}, {3, 1, 0}}, {{3, 1, 0}, {3, 2, 0}, {7, 1, 0}, {8, 1, 0}},
+      {{4, 1, 0}, {3, 2, 0}, {7, 2, 0}}, {{6, 2, 0}, {8, 2, 0}}};
+  for (zx_idx base : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "moved list, base " << base);
+    zxt::kmat<V> m = with_long_lists<V>(moved, base);
+    bm_out o = run_bm(m, base);
+    EXPECT_EQ(o.info, 0);
+    EXPECT_EQ(o.mperm, (ivec{4, 7, 2, 1, 5, 8, 3, 6}));
+    EXPECT_EQ(o.imperm, (ivec{4, 3, 7, 1, 5, 8, 2, 6}));
+    expect_as_plain(m, base);
+  }
+  std::mt19937_64 rng(37);
+  for (int trial = 0; trial < 8000; ++trial) {
+    zx_idx n = 4 + static_cast<zx_idx>(rng() % 8);
+    zx_idx base = trial % 2;
+    int levels = 2 + int(rng() % 2), nan_pct = trial % 2 ? 25 : 0;
+    std::vector<std::vector<zxt::kentry>> rows(n);
+    for (auto& r : rows) {
+      int cnt = 1 + int(rng() % 5);
+      for (int k = 0; k < cnt; ++k)
+        r.push_back({std::int64_t(1 + rng() % n), int(rng() % 100) < nan_pct ? kNaN : double(1 + rng() % levels), 0.0});
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
+    expect_as_plain(with_long_lists<V>(rows, base), base);
+  }
+}
+
 }  // namespace
