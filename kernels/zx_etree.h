@@ -13,6 +13,24 @@
 #include "zx_build.h"
 #include "zx_invinv.h"
 
+// One neighbour r of node i in the elimination tree: unless r >= i, climb
+// from r to the root of its current subtree, pointing every ancestor link on
+// the way at i, and make i the parent of that root. A link already at i
+// stops the climb, so a repeated neighbour costs one step.
+inline void zx_etree_climb(zx_idx r, zx_idx i, zx_idx* parent, zx_idx* ancstr) {
+  if (r >= i) return;
+  for (;;) {
+    const zx_idx t = ancstr[r - 1];
+    if (t == i) return;
+    ancstr[r - 1] = i;
+    if (t <= 0) {
+      parent[r - 1] = i;
+      return;
+    }
+    r = t;
+  }
+}
+
 // Elimination tree of the graph (xadj, adjncy) under the ordering: node i is
 // input vertex perm(i) and a neighbour v counts as node iperm(v); with
 // flag != 0 node i is vertex i and perm, iperm are not read. Liu's method with
@@ -25,20 +43,56 @@ inline void zx_etree(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const z
     ancstr[i - 1] = 0;
     const zx_idx u = flag != 0 ? i : perm[i - 1];
     const zx_idx kend = xadj[u] - 1;
+    for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k)
+      zx_etree_climb(flag != 0 ? adjncy[k] : iperm[adjncy[k] - 1], i, parent, ancstr);
+  }
+}
+
+// The lower-numbered neighbours of every node of the ordered graph, gathered
+// row by row into caller space: row i (node i = vertex perm(i)) holds the
+// nodes iperm(v) < i of the neighbours v of perm(i), in list order, at
+// rows[rowptr[i-1] .. rowptr[i]-1] (0-based positions; rowptr has n+1
+// entries). The vertices are taken in their input order, so the graph and
+// iperm are read with the locality of the input numbering and each row is
+// written in one piece. Returns false, with rows untouched, when more than
+// cap entries would be needed.
+inline bool zx_lower_rows(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
+                          const zx_idx* iperm, zx_idx* rowptr, zx_idx* rows, zx_idx cap) {
+  rowptr[0] = 0;
+  for (zx_idx u = 1; u <= n; ++u) {
+    const zx_idx i = iperm[u - 1];
+    const zx_idx kend = xadj[u] - 1;
+    zx_idx c = 0;
+    for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k) c += iperm[adjncy[k] - 1] < i;
+    rowptr[i] = c;
+  }
+  zx_i64 total = 0;
+  for (zx_idx i = 1; i <= n; ++i) {
+    total += rowptr[i];
+    if (total > cap) return false;
+    rowptr[i] = static_cast<zx_idx>(total);
+  }
+  for (zx_idx u = 1; u <= n; ++u) {
+    const zx_idx i = iperm[u - 1];
+    const zx_idx kend = xadj[u] - 1;
+    zx_idx* out = rows + rowptr[i - 1];
     for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k) {
-      const zx_idx v = adjncy[k];
-      zx_idx r = flag != 0 ? v : iperm[v - 1];
-      if (r >= i) continue;
-      while (ancstr[r - 1] != i) {
-        const zx_idx t = ancstr[r - 1];
-        ancstr[r - 1] = i;
-        if (t <= 0) {
-          parent[r - 1] = i;
-          break;
-        }
-        r = t;
-      }
+      const zx_idx r = iperm[adjncy[k] - 1];
+      if (r < i) *out++ = r;
     }
+  }
+  return true;
+}
+
+// The elimination tree from the rows of zx_lower_rows: the same climbs as
+// zx_etree, in the same order, on lists that are read in sequence.
+inline void zx_etree_rows(zx_idx n, const zx_idx* rowptr, const zx_idx* rows, zx_idx* parent,
+                          zx_idx* ancstr) {
+  for (zx_idx i = 1; i <= n; ++i) {
+    parent[i - 1] = 0;
+    ancstr[i - 1] = 0;
+    const zx_idx kend = rowptr[i];
+    for (zx_idx k = rowptr[i - 1]; k < kend; ++k) zx_etree_climb(rows[k], i, parent, ancstr);
   }
 }
 
@@ -142,6 +196,15 @@ inline void zx_etpost2(zx_idx root, const zx_idx* fson, zx_idx* brothr, zx_idx* 
   for (zx_idx k = 0; k < num; ++k) colcnt[k] = stack[k];
 }
 
+// The postorder of the elimination tree in parent, composed into the
+// ordering, and the tree renumbered: the steps of zx_etordr after the tree.
+inline void zx_etordr_post(zx_idx n, zx_idx* perm, zx_idx* iperm, zx_idx* parent, zx_idx* fson,
+                           zx_idx* brothr, zx_idx* invpos) {
+  zx_betree(n, parent, fson, brothr);
+  zx_etpost(n, fson, brothr, invpos, parent, perm);
+  zx_invinv(n, iperm, invpos, perm);
+}
+
 // Elimination tree and its postorder, composed into the ordering. invpos
 // serves as the ancestor links and perm as the traversal stack; perm is
 // rebuilt by the composition.
@@ -149,9 +212,7 @@ inline void zx_etordr(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, zx_idx
                       zx_idx* iperm, zx_idx* parent, zx_idx* fson, zx_idx* brothr,
                       zx_idx* invpos) {
   zx_etree(n, xadj, adjncy, perm, iperm, parent, invpos, 0);
-  zx_betree(n, parent, fson, brothr);
-  zx_etpost(n, fson, brothr, invpos, parent, perm);
-  zx_invinv(n, iperm, invpos, perm);
+  zx_etordr_post(n, perm, iperm, parent, fson, brothr, invpos);
 }
 
 // Child reordering by count (largest count last) with the second postorder,

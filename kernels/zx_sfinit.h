@@ -18,7 +18,11 @@
 // sets with path halving, one pass over the higher end of every edge. The
 // sets are merged per run of columns that form no new leaf (xsup). Repeated
 // neighbours and self-entries change nothing: a repeat finds prvnbr already
-// set to the current column, the vertex itself is not higher.
+// set to the current column, the vertex itself is not higher. With rows
+// false the row counts are neither initialised nor updated (rowcnt is not
+// touched): the column counts, nlnz and every other array end up as with
+// rows true.
+template <bool rows = true>
 inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const zx_idx* perm,
                       const zx_idx* iperm, const zx_idx* etpar, zx_idx* rowcnt, zx_idx* colcnt,
                       zx_i64& nlnz, zx_idx* dset, zx_idx* prvlf, zx_idx* level, zx_idx* weight,
@@ -31,7 +35,7 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
     return;
   }
   for (zx_idx k = n; k >= 1; --k) {
-    rowcnt[k - 1] = 1;
+    if (rows) rowcnt[k - 1] = 1;
     colcnt[k - 1] = 0;
     dset[k - 1] = k;
     prvlf[k - 1] = 0;
@@ -63,7 +67,7 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
         weight[lownbr] += 1;
         const zx_idx pleaf = prvlf[hinbr - 1];
         if (pleaf == 0) {
-          rowcnt[hinbr - 1] += level[lownbr] - level[hinbr];
+          if (rows) rowcnt[hinbr - 1] += level[lownbr] - level[hinbr];
         } else {
           zx_idx last1 = pleaf;
           zx_idx last2 = dset[last1 - 1];
@@ -74,7 +78,7 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
             last2 = dset[last1 - 1];
             lca = dset[last2 - 1];
           }
-          rowcnt[hinbr - 1] += level[lownbr] - level[lca];
+          if (rows) rowcnt[hinbr - 1] += level[lownbr] - level[lca];
           weight[lca] -= 1;
         }
         prvlf[hinbr - 1] = lownbr;
@@ -154,9 +158,17 @@ inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, z
   const std::size_t un = static_cast<std::size_t>(n);
   std::memset(work, 0, (7 * un + 4) * sizeof(zx_idx));
   zx_idx* etpar = work;
-  zx_etordr(n, xadj, adjncy, perm, iperm, etpar, work + un, work + 2 * un, work + 3 * un);
+  // The tree is built from the lower rows gathered into entries n .. 2n
+  // (pointers) and 4n .. 7n+2 (rows), which the later steps overwrite in
+  // full; a graph whose rows do not fit there is climbed in place.
+  if (zx_lower_rows(n, xadj, adjncy, iperm, work + un, work + 4 * un, 3 * n + 3))
+    zx_etree_rows(n, work + un, work + 4 * un, etpar, work + 3 * un);
+  else
+    zx_etree(n, xadj, adjncy, perm, iperm, etpar, work + 3 * un, 0);
+  zx_etordr_post(n, perm, iperm, etpar, work + un, work + 2 * un, work + 3 * un);
   zx_i64 nlnz = 0;
-  zx_fcnthn(n, xadj, adjncy, perm, iperm, etpar, sntree->snode, colcnt, nlnz, work + un,
+  // The row counts are not kept: snode is rewritten by the partition.
+  zx_fcnthn<false>(n, xadj, adjncy, perm, iperm, etpar, sntree->snode, colcnt, nlnz, work + un,
             work + 2 * un, sntree->xsuper, work + 3 * un, work + 4 * un + 1, work + 5 * un + 2,
             work + 6 * un + 3);
   zx_chordr(n, perm, iperm, colcnt, etpar, work + un, work + 2 * un, work + 3 * un);

@@ -8,6 +8,7 @@
 #include "zx_chol_ref.h"
 #include "zx_mtx.h"
 #include "zx_sfinit.h"
+#include "zx_sfinit_plain.h"
 
 namespace {
 
@@ -375,6 +376,73 @@ TEST(Sfinit, MatchesDenseFactorization) {
     ASSERT_EQ(rn.sn.nsuper, r.sn.nsuper);
     ASSERT_EQ(rn.sn.nofsub, r.sn.nofsub);
   }
+}
+
+void plain_sfinit(const zx_idx* n, const zx_ldu_t<void>* ldu, zx_ordering* o, zx_idx* c,
+                  zx_sntree* s, zx_idx* w) {
+  zxt_plain::sfinit<void>(*n, ldu, o, c, s, w);
+}
+
+zxt::adj_graph graph_of(const zxt::csr& a) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::int64_t i = 0; i < a.n; ++i)
+    for (std::int64_t q = a.ptr[i]; q < a.ptr[i + 1]; ++q)
+      if (a.ind[q] > i) pairs.push_back({i, a.ind[q]});
+  return zxt::graph_from_pairs(a.n, pairs, false);
+}
+
+// The complete graph on the first k of n vertices, without the edges listed.
+zxt::adj_graph clique(std::int64_t n, std::int64_t k, std::int64_t dropped) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::int64_t a = 0; a < k; ++a)
+    for (std::int64_t b = a + 1; b < k; ++b)
+      if (static_cast<std::int64_t>(pairs.size()) < k * (k - 1) / 2 - dropped)
+        pairs.push_back({a, b});
+  return zxt::graph_from_pairs(n, pairs, false);
+}
+
+// Every array the symbolic initialisation writes, byte for byte against the
+// plain transcription: the whole work array with colcnt and its guards, the
+// ordering with its entry n+1, both partition arrays with their guards. The
+// graphs range from those whose lower rows fit into the free work entries to
+// those climbed in place (a clique whose lower entries are 3n+3, then 3n+4).
+TEST(Sfinit, MatchesPlainTranscription) {
+  std::mt19937_64 rng(77);
+  int calls = 0;
+  auto check = [&](const zxt::adj_graph& g, const ivec& perm0) {
+    sf_run r = run_sfinit(g, perm0, sfinit_members[calls++ % 4]);
+    sf_run q = run_sfinit(g, perm0, plain_sfinit);
+    ASSERT_EQ(r.tmpw, q.tmpw);
+    ASSERT_EQ(r.perm, q.perm);
+    ASSERT_EQ(r.iperm, q.iperm);
+    ASSERT_EQ(r.xsuper, q.xsuper);
+    ASSERT_EQ(r.snode, q.snode);
+    ASSERT_EQ(r.sn.nsuper, q.sn.nsuper);
+    ASSERT_EQ(r.sn.nofsub, q.sn.nofsub);
+  };
+  auto natural = [](zx_idx n) {
+    ivec p(static_cast<std::size_t>(n));
+    for (zx_idx i = 0; i < n; ++i) p[i] = i + 1;
+    return p;
+  };
+  for (int trial = 0; trial < 1500; ++trial) {
+    const std::int64_t n = 1 + static_cast<std::int64_t>(rng() % (trial < 1400 ? 80 : 400));
+    const std::int64_t m = static_cast<std::int64_t>(rng() % (8 * n + 1));
+    zxt::adj_graph g = zxt::graph_from_pairs(n, zxt::random_pairs(n, m, rng, trial % 2), trial % 2);
+    ASSERT_NO_FATAL_FAILURE(check(g, zxt::random_perm(n, rng)));
+  }
+  const zxt::adj_graph grids[] = {graph_of(zxt::grid_pattern(30, 30)),
+                                  graph_of(zxt::grid_pattern(10, 10, 10)),
+                                  graph_of(zxt::grid_pattern(12, 9, 7))};
+  for (const zxt::adj_graph& g : grids) {
+    ASSERT_NO_FATAL_FAILURE(check(g, natural(g.n)));
+    ASSERT_NO_FATAL_FAILURE(check(g, zxt::random_perm(g.n, rng)));
+  }
+  for (std::int64_t dropped : {0, 1}) {
+    ASSERT_NO_FATAL_FAILURE(check(clique(11, 9, dropped), zxt::random_perm(11, rng)));
+    ASSERT_NO_FATAL_FAILURE(check(clique(8, 8, dropped), zxt::random_perm(8, rng)));
+  }
+  ASSERT_NO_FATAL_FAILURE(check(clique(60, 60, 0), natural(60)));
 }
 
 // The counts alone, on a postordered tree, against the dense factorization
