@@ -13,16 +13,79 @@
 #include "zx_etree.h"
 #include "zx_records.h"
 
+// Work arrays of the count loop (see zx_fcnthn); level and weight are
+// indexed by node number, entry 0 standing for the node above every root.
+struct zx_count_arrays {
+  zx_idx* rowcnt;
+  zx_idx* dset;
+  zx_idx* prvlf;
+  zx_idx* level;
+  zx_idx* weight;
+  zx_idx* prvnbr;
+};
+
+// Higher neighbour hinbr of column lownbr (ifdesc = first descendant of
+// lownbr): when lownbr is a leaf of the row subtree of hinbr, find the
+// representative lca of the previous leaf with path halving, move the
+// weights and (with rows) the row count; returns whether it was a leaf.
+template <bool rows>
+inline bool zx_count_edge(zx_idx lownbr, zx_idx hinbr, zx_idx ifdesc, const zx_count_arrays& a) {
+  const bool leaf = ifdesc > a.prvnbr[hinbr - 1];
+  if (leaf) {
+    a.weight[lownbr] += 1;
+    const zx_idx pleaf = a.prvlf[hinbr - 1];
+    if (pleaf == 0) {
+      if (rows) a.rowcnt[hinbr - 1] += a.level[lownbr] - a.level[hinbr];
+    } else {
+      zx_idx last1 = pleaf;
+      zx_idx last2 = a.dset[last1 - 1];
+      zx_idx lca = a.dset[last2 - 1];
+      while (lca != last2) {
+        a.dset[last1 - 1] = lca;
+        last1 = lca;
+        last2 = a.dset[last1 - 1];
+        lca = a.dset[last2 - 1];
+      }
+      if (rows) a.rowcnt[hinbr - 1] += a.level[lownbr] - a.level[lca];
+      a.weight[lca] -= 1;
+    }
+    a.prvlf[hinbr - 1] = lownbr;
+  }
+  a.prvnbr[hinbr - 1] = lownbr;
+  return leaf;
+}
+
+// End of column lownbr: its parent loses a weight, and the run of columns
+// that formed no new leaf and have at most one child is merged into the set
+// of the parent.
+inline void zx_count_close(zx_idx lownbr, bool newxsup, const zx_idx* etpar, zx_idx& xsup,
+                           const zx_count_arrays& a) {
+  const zx_idx p = etpar[lownbr - 1];
+  a.weight[p] -= 1;
+  if (newxsup) xsup = lownbr;
+  a.dset[xsup - 1] = p;
+}
+
+// Column counts from the weights, children before parents; their sum.
+inline zx_i64 zx_count_columns(zx_idx n, const zx_idx* etpar, const zx_idx* weight,
+                               zx_idx* colcnt) {
+  zx_i64 total = 0;
+  for (zx_idx k = 1; k <= n; ++k) {
+    const zx_idx t = colcnt[k - 1] + weight[k];
+    colcnt[k - 1] = t;
+    total += t;
+    const zx_idx p = etpar[k - 1];
+    if (p != 0) colcnt[p - 1] += t;
+  }
+  return total;
+}
+
 // Row and column counts of the Cholesky factor (diagonal included) from the
 // postordered elimination tree etpar of the graph under perm/iperm: disjoint
 // sets with path halving, one pass over the higher end of every edge. The
 // sets are merged per run of columns that form no new leaf (xsup). Repeated
 // neighbours and self-entries change nothing: a repeat finds prvnbr already
-// set to the current column, the vertex itself is not higher. With rows
-// false the row counts are neither initialised nor updated (rowcnt is not
-// touched): the column counts, nlnz and every other array end up as with
-// rows true.
-template <bool rows = true>
+// set to the current column, the vertex itself is not higher.
 inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const zx_idx* perm,
                       const zx_idx* iperm, const zx_idx* etpar, zx_idx* rowcnt, zx_idx* colcnt,
                       zx_i64& nlnz, zx_idx* dset, zx_idx* prvlf, zx_idx* level, zx_idx* weight,
@@ -35,7 +98,7 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
     return;
   }
   for (zx_idx k = n; k >= 1; --k) {
-    if (rows) rowcnt[k - 1] = 1;
+    rowcnt[k - 1] = 1;
     colcnt[k - 1] = 0;
     dset[k - 1] = k;
     prvlf[k - 1] = 0;
@@ -53,6 +116,7 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
     nson[p] += 1;
     if (fdesc[k] < fdesc[p]) fdesc[p] = fdesc[k];
   }
+  const zx_count_arrays a{rowcnt, dset, prvlf, level, weight, prvnbr};
   zx_idx xsup = 1;
   for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
     bool lflag = false;
@@ -61,45 +125,125 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
     const zx_idx jend = xadj[u] - 1;
     for (zx_idx j = xadj[u - 1] - 1; j < jend; ++j) {
       const zx_idx hinbr = iperm[adjncy[j] - 1];
-      if (hinbr <= lownbr) continue;
-      if (ifdesc > prvnbr[hinbr - 1]) {
-        // lownbr is a leaf of the row subtree of hinbr
-        weight[lownbr] += 1;
-        const zx_idx pleaf = prvlf[hinbr - 1];
-        if (pleaf == 0) {
-          if (rows) rowcnt[hinbr - 1] += level[lownbr] - level[hinbr];
-        } else {
-          zx_idx last1 = pleaf;
-          zx_idx last2 = dset[last1 - 1];
-          zx_idx lca = dset[last2 - 1];
-          while (lca != last2) {
-            dset[last1 - 1] = lca;
-            last1 = lca;
-            last2 = dset[last1 - 1];
-            lca = dset[last2 - 1];
-          }
-          if (rows) rowcnt[hinbr - 1] += level[lownbr] - level[lca];
-          weight[lca] -= 1;
-        }
-        prvlf[hinbr - 1] = lownbr;
-        lflag = true;
-      }
-      prvnbr[hinbr - 1] = lownbr;
+      if (hinbr > lownbr) lflag |= zx_count_edge<true>(lownbr, hinbr, ifdesc, a);
     }
-    const zx_idx p = etpar[lownbr - 1];
-    weight[p] -= 1;
-    if (lflag || nson[lownbr] >= 2) xsup = lownbr;
-    dset[xsup - 1] = p;
+    zx_count_close(lownbr, lflag || nson[lownbr] >= 2, etpar, xsup, a);
   }
-  zx_i64 total = 0;
+  nlnz = zx_count_columns(n, etpar, weight, colcnt);
+}
+
+// The higher neighbours of every column of the ordered graph, gathered into
+// three spare blocks (sizes n, n and n+1) for the count loop: column j's
+// nodes iperm(v) > j, in list order, at start[j] .. start[j+1]-1 of its
+// block. The lists follow each other in column order and move on to the
+// next block when the current one is full; sw[b] is the first column of
+// block b+1 (n+1 when there is none) and used[b] the entries taken in block
+// b, which end its last list. The vertices are taken in their input order,
+// so the graph is read with its own locality and each list is written in one
+// piece. start has n+1 entries (entry 0 unused). Returns false, with the
+// blocks untouched, when the lists do not fit.
+inline bool zx_higher_lists(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
+                            const zx_idx* iperm, zx_idx* start, zx_idx* const block[3],
+                            zx_idx sw[3], zx_idx used[3]) {
+  for (zx_idx u = 1; u <= n; ++u) {
+    const zx_idx i = iperm[u - 1];
+    const zx_idx kend = xadj[u] - 1;
+    zx_idx c = 0;
+    for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k) c += iperm[adjncy[k] - 1] > i;
+    start[i] = c;
+  }
+  const zx_idx cap[3] = {n, n, n + 1};
+  int b = 0;
+  zx_idx pos = 0;
+  sw[0] = sw[1] = sw[2] = n + 1;
+  used[0] = used[1] = used[2] = 0;
+  for (zx_idx j = 1; j <= n; ++j) {
+    const zx_idx need = start[j];
+    while (need > cap[b] - pos) {
+      used[b] = pos;
+      if (++b == 3) return false;
+      sw[b - 1] = j;
+      pos = 0;
+    }
+    start[j] = pos;
+    pos += need;
+  }
+  used[b] = pos;
+  for (zx_idx u = 1; u <= n; ++u) {
+    const zx_idx i = iperm[u - 1];
+    const zx_idx kend = xadj[u] - 1;
+    zx_idx* out = (i < sw[0] ? block[0] : i < sw[1] ? block[1] : block[2]) + start[i];
+    for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k) {
+      const zx_idx r = iperm[adjncy[k] - 1];
+      if (r > i) *out++ = r;
+    }
+  }
+  return true;
+}
+
+// The column counts of zx_fcnthn for the symbolic initialisation, which
+// keeps no row counts: every array it shares with zx_fcnthn ends up the
+// same, rowcnt aside. spare (n entries) is scratch, and so are colcnt, nson
+// and level until the end, where they receive their values. The higher
+// lists are gathered once (zx_higher_lists, into spare, colcnt and nson,
+// offsets in level) and the count loop reads them in sequence; where they do
+// not fit it reads the graph in place. A column has two children or more
+// exactly when its subtree starts below that of its last child, column - 1
+// (the tree is postordered), so the loop needs no nson. Precondition n >= 1.
+inline void zx_fcnthn_cols(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
+                           const zx_idx* perm, const zx_idx* iperm, const zx_idx* etpar,
+                           zx_idx* colcnt, zx_i64& nlnz, zx_idx* dset, zx_idx* prvlf,
+                           zx_idx* level, zx_idx* weight, zx_idx* fdesc, zx_idx* nson,
+                           zx_idx* prvnbr, zx_idx* spare) {
+  for (zx_idx k = n; k >= 1; --k) {
+    dset[k - 1] = k;
+    prvlf[k - 1] = 0;
+    weight[k] = 1;
+    fdesc[k] = k;
+    prvnbr[k - 1] = 0;
+  }
+  fdesc[0] = 0;
   for (zx_idx k = 1; k <= n; ++k) {
-    const zx_idx t = colcnt[k - 1] + weight[k];
-    colcnt[k - 1] = t;
-    total += t;
     const zx_idx p = etpar[k - 1];
-    if (p != 0) colcnt[p - 1] += t;
+    weight[p] = 0;
+    if (fdesc[k] < fdesc[p]) fdesc[p] = fdesc[k];
   }
-  nlnz = total;
+  const zx_count_arrays a{nullptr, dset, prvlf, level, weight, prvnbr};
+  zx_idx* const block[3] = {spare, colcnt, nson};
+  zx_idx sw[3], used[3];
+  zx_idx xsup = 1;
+  if (zx_higher_lists(n, xadj, adjncy, iperm, level, block, sw, used)) {
+    int b = 0;
+    const zx_idx* q = block[0];
+    for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
+      while (lownbr == sw[b]) q = block[++b];
+      const zx_idx* const qend = block[b] + (lownbr + 1 == sw[b] ? used[b] : level[lownbr + 1]);
+      bool lflag = false;
+      const zx_idx ifdesc = fdesc[lownbr];
+      for (; q < qend; ++q) lflag |= zx_count_edge<false>(lownbr, *q, ifdesc, a);
+      zx_count_close(lownbr, lflag || (ifdesc < lownbr && fdesc[lownbr - 1] > ifdesc), etpar,
+                     xsup, a);
+    }
+  } else {
+    for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
+      bool lflag = false;
+      const zx_idx ifdesc = fdesc[lownbr];
+      const zx_idx u = perm[lownbr - 1];
+      const zx_idx jend = xadj[u] - 1;
+      for (zx_idx j = xadj[u - 1] - 1; j < jend; ++j) {
+        const zx_idx hinbr = iperm[adjncy[j] - 1];
+        if (hinbr > lownbr) lflag |= zx_count_edge<false>(lownbr, hinbr, ifdesc, a);
+      }
+      zx_count_close(lownbr, lflag || (ifdesc < lownbr && fdesc[lownbr - 1] > ifdesc), etpar,
+                     xsup, a);
+    }
+  }
+  level[0] = 0;
+  for (zx_idx k = n; k >= 1; --k) level[k] = level[etpar[k - 1]] + 1;
+  for (zx_idx k = 0; k <= n; ++k) nson[k] = 0;
+  for (zx_idx k = 1; k <= n; ++k) nson[etpar[k - 1]] += 1;
+  for (zx_idx k = 0; k < n; ++k) colcnt[k] = 0;
+  nlnz = zx_count_columns(n, etpar, weight, colcnt);
 }
 
 // Supernodes in one pass: column j joins the supernode of column j-1 exactly
@@ -167,10 +311,11 @@ inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, z
     zx_etree(n, xadj, adjncy, perm, iperm, etpar, work + 3 * un, 0);
   zx_etordr_post(n, perm, iperm, etpar, work + un, work + 2 * un, work + 3 * un);
   zx_i64 nlnz = 0;
-  // The row counts are not kept: snode is rewritten by the partition.
-  zx_fcnthn<false>(n, xadj, adjncy, perm, iperm, etpar, sntree->snode, colcnt, nlnz, work + un,
-            work + 2 * un, sntree->xsuper, work + 3 * un, work + 4 * un + 1, work + 5 * un + 2,
-            work + 6 * un + 3);
+  // The row counts are not kept: snode is rewritten by the partition and
+  // serves as scratch of the counts.
+  zx_fcnthn_cols(n, xadj, adjncy, perm, iperm, etpar, colcnt, nlnz, work + un, work + 2 * un,
+                 sntree->xsuper, work + 3 * un, work + 4 * un + 1, work + 5 * un + 2,
+                 work + 6 * un + 3, sntree->snode);
   zx_chordr(n, perm, iperm, colcnt, etpar, work + un, work + 2 * un, work + 3 * un);
   zx_fsup(n, etpar, colcnt, sntree->nofsub, sntree->nsuper, sntree->snode, sntree->xsuper);
 }

@@ -404,8 +404,9 @@ zxt::adj_graph clique(std::int64_t n, std::int64_t k, std::int64_t dropped) {
 // Every array the symbolic initialisation writes, byte for byte against the
 // plain transcription: the whole work array with colcnt and its guards, the
 // ordering with its entry n+1, both partition arrays with their guards. The
-// graphs range from those whose lower rows fit into the free work entries to
-// those climbed in place (a clique whose lower entries are 3n+3, then 3n+4).
+// graphs range from those whose lower and higher lists fit into the spare
+// entries to those read in place (a clique whose lower entries are 3n+3,
+// then 3n+4).
 TEST(Sfinit, MatchesPlainTranscription) {
   std::mt19937_64 rng(77);
   int calls = 0;
@@ -443,6 +444,15 @@ TEST(Sfinit, MatchesPlainTranscription) {
     ASSERT_NO_FATAL_FAILURE(check(clique(8, 8, dropped), zxt::random_perm(8, rng)));
   }
   ASSERT_NO_FATAL_FAILURE(check(clique(60, 60, 0), natural(60)));
+  // A repeated neighbour listed six or seven times by the first of five
+  // vertices: its higher list fits only the last block, then none.
+  for (int reps : {6, 7}) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs(static_cast<std::size_t>(reps),
+                                                             {0, 1});
+    pairs.push_back({2, 3});
+    pairs.push_back({3, 4});
+    ASSERT_NO_FATAL_FAILURE(check(zxt::graph_from_pairs(5, pairs, true), natural(5)));
+  }
 }
 
 // The counts alone, on a postordered tree, against the dense factorization
