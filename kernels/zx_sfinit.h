@@ -66,6 +66,34 @@ inline void zx_count_close(zx_idx lownbr, bool newxsup, const zx_idx* etpar, zx_
   a.dset[xsup - 1] = p;
 }
 
+// Whether column k has two children or more: from nson, or, with nson null,
+// from fdesc alone: in a postordered tree k's last child is k-1, and k has
+// another exactly when its subtree starts below that of k-1.
+inline bool zx_two_sons(zx_idx k, const zx_idx* fdesc, const zx_idx* nson) {
+  if (nson) return nson[k] >= 2;
+  return fdesc[k] < k && fdesc[k - 1] > fdesc[k];
+}
+
+// The count loop over the ordered graph in place: column lownbr is vertex
+// perm(lownbr), its higher neighbours the nodes iperm(v) > lownbr.
+template <bool rows>
+inline void zx_count_graph(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const zx_idx* perm,
+                           const zx_idx* iperm, const zx_idx* etpar, const zx_idx* fdesc,
+                           const zx_idx* nson, const zx_count_arrays& a) {
+  zx_idx xsup = 1;
+  for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
+    bool lflag = false;
+    const zx_idx ifdesc = fdesc[lownbr];
+    const zx_idx u = perm[lownbr - 1];
+    const zx_idx jend = xadj[u] - 1;
+    for (zx_idx j = xadj[u - 1] - 1; j < jend; ++j) {
+      const zx_idx hinbr = iperm[adjncy[j] - 1];
+      if (hinbr > lownbr) lflag |= zx_count_edge<rows>(lownbr, hinbr, ifdesc, a);
+    }
+    zx_count_close(lownbr, lflag || zx_two_sons(lownbr, fdesc, nson), etpar, xsup, a);
+  }
+}
+
 // Column counts from the weights, children before parents; their sum.
 inline zx_i64 zx_count_columns(zx_idx n, const zx_idx* etpar, const zx_idx* weight,
                                zx_idx* colcnt) {
@@ -116,19 +144,8 @@ inline void zx_fcnthn(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const 
     nson[p] += 1;
     if (fdesc[k] < fdesc[p]) fdesc[p] = fdesc[k];
   }
-  const zx_count_arrays a{rowcnt, dset, prvlf, level, weight, prvnbr};
-  zx_idx xsup = 1;
-  for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
-    bool lflag = false;
-    const zx_idx ifdesc = fdesc[lownbr];
-    const zx_idx u = perm[lownbr - 1];
-    const zx_idx jend = xadj[u] - 1;
-    for (zx_idx j = xadj[u - 1] - 1; j < jend; ++j) {
-      const zx_idx hinbr = iperm[adjncy[j] - 1];
-      if (hinbr > lownbr) lflag |= zx_count_edge<true>(lownbr, hinbr, ifdesc, a);
-    }
-    zx_count_close(lownbr, lflag || nson[lownbr] >= 2, etpar, xsup, a);
-  }
+  zx_count_graph<true>(n, xadj, adjncy, perm, iperm, etpar, fdesc, nson,
+                       zx_count_arrays{rowcnt, dset, prvlf, level, weight, prvnbr});
   nlnz = zx_count_columns(n, etpar, weight, colcnt);
 }
 
@@ -187,9 +204,9 @@ inline bool zx_higher_lists(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
 // and level until the end, where they receive their values. The higher
 // lists are gathered once (zx_higher_lists, into spare, colcnt and nson,
 // offsets in level) and the count loop reads them in sequence; where they do
-// not fit it reads the graph in place. A column has two children or more
-// exactly when its subtree starts below that of its last child, column - 1
-// (the tree is postordered), so the loop needs no nson. Precondition n >= 1.
+// not fit it reads the graph in place. The loop tells a column with two
+// children or more from fdesc alone (zx_two_sons), so it needs no nson.
+// Precondition n >= 1.
 inline void zx_fcnthn_cols(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
                            const zx_idx* perm, const zx_idx* iperm, const zx_idx* etpar,
                            zx_idx* colcnt, zx_i64& nlnz, zx_idx* dset, zx_idx* prvlf,
@@ -211,8 +228,8 @@ inline void zx_fcnthn_cols(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
   const zx_count_arrays a{nullptr, dset, prvlf, level, weight, prvnbr};
   zx_idx* const block[3] = {spare, colcnt, nson};
   zx_idx sw[3], used[3];
-  zx_idx xsup = 1;
   if (zx_higher_lists(n, xadj, adjncy, iperm, level, block, sw, used)) {
+    zx_idx xsup = 1;
     int b = 0;
     const zx_idx* q = block[0];
     for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
@@ -221,22 +238,10 @@ inline void zx_fcnthn_cols(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
       bool lflag = false;
       const zx_idx ifdesc = fdesc[lownbr];
       for (; q < qend; ++q) lflag |= zx_count_edge<false>(lownbr, *q, ifdesc, a);
-      zx_count_close(lownbr, lflag || (ifdesc < lownbr && fdesc[lownbr - 1] > ifdesc), etpar,
-                     xsup, a);
+      zx_count_close(lownbr, lflag || zx_two_sons(lownbr, fdesc, nullptr), etpar, xsup, a);
     }
   } else {
-    for (zx_idx lownbr = 1; lownbr <= n; ++lownbr) {
-      bool lflag = false;
-      const zx_idx ifdesc = fdesc[lownbr];
-      const zx_idx u = perm[lownbr - 1];
-      const zx_idx jend = xadj[u] - 1;
-      for (zx_idx j = xadj[u - 1] - 1; j < jend; ++j) {
-        const zx_idx hinbr = iperm[adjncy[j] - 1];
-        if (hinbr > lownbr) lflag |= zx_count_edge<false>(lownbr, hinbr, ifdesc, a);
-      }
-      zx_count_close(lownbr, lflag || (ifdesc < lownbr && fdesc[lownbr - 1] > ifdesc), etpar,
-                     xsup, a);
-    }
+    zx_count_graph<false>(n, xadj, adjncy, perm, iperm, etpar, fdesc, nullptr, a);
   }
   level[0] = 0;
   for (zx_idx k = n; k >= 1; --k) level[k] = level[etpar[k - 1]] + 1;

@@ -89,6 +89,18 @@ void expect_partition(const sf_run& r, const ivec& parent, const ivec& cnt) {
   ASSERT_EQ(r.snode[n], -1);
 }
 
+// Two runs wrote the same bytes everywhere: work, colcnt and guards, the
+// ordering with its entry n+1, the partition arrays with their guards.
+void expect_same_run(const sf_run& r, const sf_run& q) {
+  ASSERT_EQ(r.tmpw, q.tmpw);
+  ASSERT_EQ(r.perm, q.perm);
+  ASSERT_EQ(r.iperm, q.iperm);
+  ASSERT_EQ(r.xsuper, q.xsuper);
+  ASSERT_EQ(r.snode, q.snode);
+  ASSERT_EQ(r.sn.nsuper, q.sn.nsuper);
+  ASSERT_EQ(r.sn.nofsub, q.sn.nofsub);
+}
+
 // The arrow of order 4: off-diagonal (1,4), (2,4), (3,4).
 zxt::adj_graph arrow4() { return zxt::graph_from_pairs(4, {{0, 3}, {1, 3}, {2, 3}}); }
 
@@ -367,14 +379,8 @@ TEST(Sfinit, MatchesDenseFactorization) {
     expect_partition(r, ref.parent, ref.colcnt);
     ASSERT_EQ(ivec(r.tmpw.end() - 3, r.tmpw.end()), iv({-1, -1, -1}));
 
-    sf_run rn = run_sfinit(noisy, perm0, sfinit_members[(trial + 1) % 4]);
-    ASSERT_EQ(rn.tmpw, r.tmpw);
-    ASSERT_EQ(rn.perm, r.perm);
-    ASSERT_EQ(rn.iperm, r.iperm);
-    ASSERT_EQ(rn.xsuper, r.xsuper);
-    ASSERT_EQ(rn.snode, r.snode);
-    ASSERT_EQ(rn.sn.nsuper, r.sn.nsuper);
-    ASSERT_EQ(rn.sn.nofsub, r.sn.nofsub);
+    ASSERT_NO_FATAL_FAILURE(
+        expect_same_run(run_sfinit(noisy, perm0, sfinit_members[(trial + 1) % 4]), r));
   }
 }
 
@@ -411,15 +417,8 @@ TEST(Sfinit, MatchesPlainTranscription) {
   std::mt19937_64 rng(77);
   int calls = 0;
   auto check = [&](const zxt::adj_graph& g, const ivec& perm0) {
-    sf_run r = run_sfinit(g, perm0, sfinit_members[calls++ % 4]);
-    sf_run q = run_sfinit(g, perm0, plain_sfinit);
-    ASSERT_EQ(r.tmpw, q.tmpw);
-    ASSERT_EQ(r.perm, q.perm);
-    ASSERT_EQ(r.iperm, q.iperm);
-    ASSERT_EQ(r.xsuper, q.xsuper);
-    ASSERT_EQ(r.snode, q.snode);
-    ASSERT_EQ(r.sn.nsuper, q.sn.nsuper);
-    ASSERT_EQ(r.sn.nofsub, q.sn.nofsub);
+    expect_same_run(run_sfinit(g, perm0, sfinit_members[calls++ % 4]),
+                    run_sfinit(g, perm0, plain_sfinit));
   };
   auto natural = [](zx_idx n) {
     ivec p(static_cast<std::size_t>(n));
