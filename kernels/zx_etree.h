@@ -13,12 +13,11 @@
 #include "zx_build.h"
 #include "zx_invinv.h"
 
-// One neighbour r of node i in the elimination tree: unless r >= i, climb
-// from r to the root of its current subtree, pointing every ancestor link on
-// the way at i, and make i the parent of that root. A link already at i
-// stops the climb, so a repeated neighbour costs one step.
+// One neighbour r < i of node i in the elimination tree: climb from r to the
+// root of its current subtree, pointing every ancestor link on the way at i,
+// and make i the parent of that root. A link already at i stops the climb,
+// so a repeated neighbour costs one step.
 inline void zx_etree_climb(zx_idx r, zx_idx i, zx_idx* parent, zx_idx* ancstr) {
-  if (r >= i) return;
   for (;;) {
     const zx_idx t = ancstr[r - 1];
     if (t == i) return;
@@ -43,8 +42,10 @@ inline void zx_etree(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy, const z
     ancstr[i - 1] = 0;
     const zx_idx u = flag != 0 ? i : perm[i - 1];
     const zx_idx kend = xadj[u] - 1;
-    for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k)
-      zx_etree_climb(flag != 0 ? adjncy[k] : iperm[adjncy[k] - 1], i, parent, ancstr);
+    for (zx_idx k = xadj[u - 1] - 1; k < kend; ++k) {
+      const zx_idx r = flag != 0 ? adjncy[k] : iperm[adjncy[k] - 1];
+      if (r < i) zx_etree_climb(r, i, parent, ancstr);
+    }
   }
 }
 

@@ -7,8 +7,6 @@
 #ifndef ZX_SFINIT_H
 #define ZX_SFINIT_H
 
-#include <cstring>
-
 #include "zx_build.h"
 #include "zx_etree.h"
 #include "zx_records.h"
@@ -305,7 +303,9 @@ inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, z
   zx_idx* perm = ordering->perm;
   zx_idx* iperm = ordering->iperm;
   const std::size_t un = static_cast<std::size_t>(n);
-  std::memset(work, 0, (7 * un + 4) * sizeof(zx_idx));
+  // Every work entry is written before it is read, and all but the last one
+  // are rewritten by the steps below; only that one keeps its clearing.
+  work[7 * un + 3] = 0;
   zx_idx* etpar = work;
   // The tree is built from the lower rows gathered into entries n .. 2n
   // (pointers) and 4n .. 7n+2 (rows), which the later steps overwrite in
