@@ -13,6 +13,7 @@
 #ifndef ZX_RECORDS_H
 #define ZX_RECORDS_H
 
+#include <cstring>
 #include <type_traits>
 
 #include "zx_build.h"
@@ -187,6 +188,14 @@ inline zx_idx& zx_opt(hnd_solver* h, int k) { return h->options[k - 1]; }
 // The handle value on the wire is the record's address.
 inline hnd_solver* zx_handle_from(std::uint64_t value) {
   return reinterpret_cast<hnd_solver*>(static_cast<std::uintptr_t>(value));
+}
+
+// The handle named in bytes 0..7 of an in buffer (read bytewise: the buffer
+// need not be aligned).
+inline hnd_solver* zx_handle_in(const void* in) {
+  std::uint64_t value;
+  std::memcpy(&value, in, sizeof value);
+  return zx_handle_from(value);
 }
 
 static_assert(std::is_standard_layout<hnd_solver>::value, "hnd_solver layout");

@@ -1,15 +1,11 @@
 // Release of a handle. Any input, work or scratch array still held goes
 // first, so a caller that skipped the release of the arrays leaks nothing.
-#include <cstring>
-
 #include "zx_api_gp.h"
 #include "zx_codes.h"
 #include "zx_handle.h"
 
 ZX_EXPORT ZX_HOSTCALL(ZX_GPNAME(finalize_handle)) {
-  std::uint64_t value;
-  std::memcpy(&value, in, sizeof value);
-  hnd_solver* h = zx_handle_from(value);
+  hnd_solver* h = zx_handle_in(in);
   zx_release_input(h);
   zx_release_work(h);
   zx_release_scratch(h);

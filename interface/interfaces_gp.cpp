@@ -17,12 +17,6 @@ namespace {
 // static storage: null when the library is loaded.
 template <class V> std::uint64_t ZX_global_solver_handle = 0;
 
-inline hnd_solver* zx_named_handle(const void* in) {
-  std::uint64_t value;
-  std::memcpy(&value, in, sizeof value);
-  return zx_handle_from(value);
-}
-
 template <class V> inline hnd_solver* zx_current_handle() {
   return zx_handle_from(ZX_global_solver_handle<V>);
 }
@@ -72,7 +66,7 @@ template <class V> zx_i64 zx_take_val(hnd_solver* h, const unsigned char* src) {
 }
 
 template <class V> zx_i64 zx_unpack(const void* in) {
-  hnd_solver* h = zx_named_handle(in);
+  hnd_solver* h = zx_handle_in(in);
   const unsigned char* p = zx_bytes(in) + 8;
   zx_take_options(h, p);
   p += ZX_NOPTIONS * sizeof(zx_idx);
@@ -86,7 +80,7 @@ template <class V> zx_i64 zx_unpack(const void* in) {
 }
 
 zx_i64 zx_params(const void* in, void* out) {
-  hnd_solver* h = zx_named_handle(in);
+  hnd_solver* h = zx_handle_in(in);
   zx_i64 v[12] = {
       h->a_matrix->nnz,     h->ldu->ldulen,        h->sntree->nsuper,   h->sntree->nofsub,
       h->lnzlayout->lnzsize, h->frontstat->maxrow, h->frontstat->maxblk,
@@ -108,7 +102,7 @@ zx_i64 zx_params(const void* in, void* out) {
 // breaks the calling contract: nothing is copied and the answer is 64.
 zx_i64 zx_pull(const void* in, void* out, zx_i64 out_size, int k) {
   if (out_size == 0) return ERR_NONE;
-  hnd_solver* h = zx_named_handle(in);
+  hnd_solver* h = zx_handle_in(in);
   zx_wk* w = h->wk;
   const void* arrays[ZX_WK_COUNT] = {w->wk_i1, w->wk_i2, w->wk_i3, w->wk_i4, w->wk_i5,
                                      w->wk_l1, w->wk_l2, w->wk_r1, w->wk_d1};
