@@ -48,7 +48,7 @@ struct amd_result {
   zx_idx flag = -7;
   std::vector<zx_idx> perm, iperm;  // n+1 entries each
   zx_idx max_write = 0;             // highest position of adjncy written
-  bool guards = false;              // nothing written behind any array
+  bool guards = false;              // xadj(n+1) kept, nothing written behind any array
   bool inputs_kept = false;         // xadj, adjncy, perm, iperm as passed
 };
 
@@ -77,7 +77,8 @@ amd_result run_amd(amd_fn fn, const graph& g, zx_idx flag_in, zx_i64 mark_limit 
     zxt::amd_plain(n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), r.flag);
   else
     fn(&n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), &r.flag);
-  r.guards = guard_intact(xadj, static_cast<std::size_t>(n) + 1) && guard_intact(adj, room) &&
+  r.guards = xadj[static_cast<std::size_t>(n)] == xadj0[static_cast<std::size_t>(n)] &&
+             guard_intact(xadj, static_cast<std::size_t>(n) + 1) && guard_intact(adj, room) &&
              guard_intact(perm, static_cast<std::size_t>(n) + 1) &&
              guard_intact(iperm, static_cast<std::size_t>(n) + 1) &&
              guard_intact(work, 11 * static_cast<std::size_t>(n) + 12);
