@@ -201,15 +201,15 @@ inline bool zx_higher_lists(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
 // same, rowcnt aside. spare (n entries) is scratch, and so are colcnt, nson
 // and level until the end, where they receive their values. The higher
 // lists are gathered once (zx_higher_lists, into spare, colcnt and nson,
-// offsets in level) and the count loop reads them in sequence; where they do
-// not fit it reads the graph in place. The loop tells a column with two
+// offsets in level) and the count loop reads them in sequence; without
+// gather, or where they do not fit, it reads the graph in place. The loop tells a column with two
 // children or more from fdesc alone (zx_two_sons), so it needs no nson.
 // Precondition n >= 1.
 inline void zx_fcnthn_cols(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
                            const zx_idx* perm, const zx_idx* iperm, const zx_idx* etpar,
                            zx_idx* colcnt, zx_i64& nlnz, zx_idx* dset, zx_idx* prvlf,
                            zx_idx* level, zx_idx* weight, zx_idx* fdesc, zx_idx* nson,
-                           zx_idx* prvnbr, zx_idx* spare) {
+                           zx_idx* prvnbr, zx_idx* spare, bool gather) {
   for (zx_idx k = n; k >= 1; --k) {
     dset[k - 1] = k;
     prvlf[k - 1] = 0;
@@ -226,7 +226,7 @@ inline void zx_fcnthn_cols(zx_idx n, const zx_idx* xadj, const zx_idx* adjncy,
   const zx_count_arrays a{nullptr, dset, prvlf, level, weight, prvnbr};
   zx_idx* const block[3] = {spare, colcnt, nson};
   zx_idx sw[3], used[3];
-  if (zx_higher_lists(n, xadj, adjncy, iperm, level, block, sw, used)) {
+  if (gather && zx_higher_lists(n, xadj, adjncy, iperm, level, block, sw, used)) {
     zx_idx xsup = 1;
     int b = 0;
     const zx_idx* q = block[0];
@@ -309,8 +309,11 @@ inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, z
   zx_idx* etpar = work;
   // The tree is built from the lower rows gathered into entries n .. 2n
   // (pointers) and 4n .. 7n+2 (rows), which the later steps overwrite in
-  // full; a graph whose rows do not fit there is climbed in place.
-  if (zx_lower_rows(n, xadj, adjncy, iperm, work + un, work + 4 * un, 3 * n + 3))
+  // full; a graph whose rows do not fit there is climbed in place, and so is
+  // a graph of fewer than three entries per vertex on average, whose lists
+  // are too short to repay the gathering (a star reads one vertex all along).
+  const bool gather = static_cast<zx_i64>(xadj[n]) - xadj[0] >= 3 * static_cast<zx_i64>(n);
+  if (gather && zx_lower_rows(n, xadj, adjncy, iperm, work + un, work + 4 * un, 3 * n + 3))
     zx_etree_rows(n, work + un, work + 4 * un, etpar, work + 3 * un);
   else
     zx_etree(n, xadj, adjncy, perm, iperm, etpar, work + 3 * un, 0);
@@ -320,7 +323,7 @@ inline void zx_sfinit(zx_idx n, const zx_ldu_t<V>* ldu, zx_ordering* ordering, z
   // serves as scratch of the counts.
   zx_fcnthn_cols(n, xadj, adjncy, perm, iperm, etpar, colcnt, nlnz, work + un, work + 2 * un,
                  sntree->xsuper, work + 3 * un, work + 4 * un + 1, work + 5 * un + 2,
-                 work + 6 * un + 3, sntree->snode);
+                 work + 6 * un + 3, sntree->snode, gather);
   zx_chordr(n, perm, iperm, colcnt, etpar, work + un, work + 2 * un, work + 3 * un);
   zx_fsup(n, etpar, colcnt, sntree->nofsub, sntree->nsuper, sntree->snode, sntree->xsuper);
 }
