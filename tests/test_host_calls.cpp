@@ -26,6 +26,15 @@ std::vector<unsigned char> value_bytes(std::size_t value_bytes, int count) {
   return v;
 }
 
+// The 3 x 3 matrix above, with the given value bytes, as the handle holds it.
+void expect_small_matrix(hnd_solver* r, const std::vector<unsigned char>& val) {
+  EXPECT_EQ(r->a_matrix->n, 3);
+  EXPECT_EQ(r->a_matrix->nnz, 5);
+  EXPECT_EQ(0, std::memcmp(r->a_matrix->a_ptr, kPtr, sizeof kPtr));
+  EXPECT_EQ(0, std::memcmp(r->a_matrix->a_ind, kInd, sizeof kInd));
+  EXPECT_EQ(0, std::memcmp(r->a_matrix->a_val, val.data(), val.size()));
+}
+
 void send_separately(const gp_prec& p, std::uint64_t h, const std::vector<zx_idx>& opts,
                      const zx_idx* ptr, const zx_idx* ind, const unsigned char* val) {
   ASSERT_EQ(p.select(0, &h, 8, nullptr, 0), 0);
@@ -125,11 +134,7 @@ TEST(Transfers, SeparateTransfersFillTheSelectedHandle) {
     send_separately(p, h, opts, kPtr, kInd, val.data());
     hnd_solver* r = zxt::record(h);
     EXPECT_EQ(0, std::memcmp(r->options, opts.data(), ZX_NOPTIONS * sizeof(zx_idx)));
-    EXPECT_EQ(r->a_matrix->n, 3);
-    EXPECT_EQ(r->a_matrix->nnz, 5);
-    EXPECT_EQ(0, std::memcmp(r->a_matrix->a_ptr, kPtr, sizeof kPtr));
-    EXPECT_EQ(0, std::memcmp(r->a_matrix->a_ind, kInd, sizeof kInd));
-    EXPECT_EQ(0, std::memcmp(r->a_matrix->a_val, val.data(), val.size()));
+    expect_small_matrix(r, val);
     zxt::finalize(h);
   }
 }
@@ -278,11 +283,7 @@ TEST(Transfers, PackedBufferOffsetsAndContents) {
     ASSERT_EQ(p.unpack(0, shifted.data() + 1, 0, nullptr, 0), ERR_NONE);
     hnd_solver* r = zxt::record(h);
     EXPECT_EQ(zx_opt(r, OPT_SCALING), SCALE_OFF);
-    EXPECT_EQ(r->a_matrix->n, 3);
-    EXPECT_EQ(r->a_matrix->nnz, 5);
-    EXPECT_EQ(0, std::memcmp(r->a_matrix->a_ptr, kPtr, sizeof kPtr));
-    EXPECT_EQ(0, std::memcmp(r->a_matrix->a_ind, kInd, sizeof kInd));
-    EXPECT_EQ(0, std::memcmp(r->a_matrix->a_val, val.data(), val.size()));
+    expect_small_matrix(r, val);
     zxt::finalize(h);
   }
 }
