@@ -9,6 +9,10 @@
 
 #include "zx_build.h"
 
+#ifndef ZX_ALLOC_FAULTS
+#define ZX_ALLOC_FAULTS 0
+#endif
+
 // Largest element count the build can address with its index integer.
 inline constexpr zx_i64 zx_count_limit() {
   return static_cast<zx_i64>(std::numeric_limits<zx_idx>::max());
@@ -22,17 +26,36 @@ inline bool zx_count_ok(zx_i64 count, std::size_t elem) {
   return static_cast<std::uint64_t>(count) <= std::numeric_limits<std::size_t>::max() / elem;
 }
 
+#if ZX_ALLOC_FAULTS
+// Test-only builds: answers whether the next allocation is to fail. Defined by
+// the test program; the shipped libraries are built without it.
+bool zx_alloc_fault_next();
+#define ZX_ALLOC_FAULT() zx_alloc_fault_next()
+#else
+#define ZX_ALLOC_FAULT() false
+#endif
+
 // count elements of elem bytes, at least one element so that an empty array
 // is not mistaken for a lack of memory; null when the count is invalid or the
 // memory is not there.
 inline void* zx_alloc_bytes(zx_i64 count, std::size_t elem) {
-  if (!zx_count_ok(count, elem)) return nullptr;
+  if (!zx_count_ok(count, elem) || ZX_ALLOC_FAULT()) return nullptr;
   std::size_t bytes = static_cast<std::size_t>(count) * elem;
   return std::malloc(bytes == 0 ? elem : bytes);
 }
 
+// The same, zero-filled by the allocator.
+inline void* zx_calloc_bytes(zx_i64 count, std::size_t elem) {
+  if (!zx_count_ok(count, elem) || ZX_ALLOC_FAULT()) return nullptr;
+  return std::calloc(count == 0 ? 1 : static_cast<std::size_t>(count), elem);
+}
+
 template <class T> inline T* zx_alloc(zx_i64 count) {
   return static_cast<T*>(zx_alloc_bytes(count, sizeof(T)));
+}
+
+template <class T> inline T* zx_calloc(zx_i64 count) {
+  return static_cast<T*>(zx_calloc_bytes(count, sizeof(T)));
 }
 
 #endif  // ZX_ALLOC_H

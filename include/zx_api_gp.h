@@ -1,5 +1,5 @@
-// Host-call entry points: the handle lifecycle, the transfers, the pulls and
-// the timer. Every host call has one shape: an ignored 64-bit word, the in
+// Host-call entry points: the handle lifecycle, the transfers, the analyses,
+// the pulls and the timer. Every host call has one shape: an ignored 64-bit word, the in
 // buffer and its size, the out buffer and its size; it returns a signed
 // 64-bit status.
 #ifndef ZX_API_GP_H
@@ -33,7 +33,10 @@ ZX_EXPORT void ZX_LBARE(gettime)(double* t);
   ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_l1_gp2ac, p));               \
   ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_l2_gp2ac, p));               \
   ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_r1_gp2ac, p));               \
-  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_d1_gp2ac, p));
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_d1_gp2ac, p));               \
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(preprocess_kernel_lu_gp, p));   \
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(preprocess_kernel_ll_gp, p));   \
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(preprocess_kernel_lc_gp, p));
 
 ZX_FOR_EACH_PREC(ZX_DECLARE_GP_PREC)
 

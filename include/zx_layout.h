@@ -69,11 +69,12 @@ template <class V> inline zx_wk_counts zx_wk_layout(zx_kind kind, const zx_sizes
   return c;
 }
 
-// Allocates work array k of w with count elements of elem bytes, records its
-// byte length and stores it into its field; false (field null, length 0) when
-// the count is invalid or the memory is not there.
+// Allocates work array k of w with count elements of elem bytes, zero-filled
+// (every byte a pull returns is defined), records its byte length and stores
+// it into its field; false (field null, length 0) when the count is invalid or
+// the memory is not there.
 inline bool zx_wk_take(zx_wk* w, int k, zx_i64 count, std::size_t elem) {
-  void* p = zx_alloc_bytes(count, elem);
+  void* p = zx_calloc_bytes(count, elem);
   switch (k) {
     case ZX_WK_I1: w->wk_i1 = static_cast<zx_idx*>(p); break;
     case ZX_WK_I2: w->wk_i2 = static_cast<zx_idx*>(p); break;

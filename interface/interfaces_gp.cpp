@@ -1,5 +1,5 @@
 // Per-precision host-call entry points: handle selection, the separate and
-// the packed transfers, params and the work-array pulls.
+// the packed transfers, the analyses, params and the work-array pulls.
 //
 // The in buffer is read with memcpy throughout: the packed buffer puts its
 // sections end to end, so integers and values may stand at any offset.
@@ -9,6 +9,7 @@
 #include "zx_api_gp.h"
 #include "zx_codes.h"
 #include "zx_handle.h"
+#include "zx_preprocess.h"
 
 namespace {
 
@@ -112,6 +113,22 @@ zx_i64 zx_pull(const void* in, void* out, zx_i64 out_size, int k) {
   return ERR_NONE;
 }
 
+// An analysis: the driver's status, an index integer, sign-extended.
+zx_i64 zx_analyse(const void* in, zx_idx (*driver)(hnd_solver*)) {
+  return static_cast<zx_i64>(driver(zx_handle_in(in)));
+}
+
+// The lc analysis of a precision: the complex ones have a driver; the real
+// ones have none and answer that the request is not supported, touching
+// nothing.
+#define ZX_LC_DRIVER_cd ZX_UNAME(preprocess_kernel_lc, cd)
+#define ZX_LC_DRIVER_cs ZX_UNAME(preprocess_kernel_lc, cs)
+#define ZX_LC_ANALYSE(p) ZX_LC_ANALYSE_##p
+#define ZX_LC_ANALYSE_rd ERR_UNSUPPORTED
+#define ZX_LC_ANALYSE_rs ERR_UNSUPPORTED
+#define ZX_LC_ANALYSE_cd zx_analyse(in, ZX_LC_DRIVER_cd)
+#define ZX_LC_ANALYSE_cs zx_analyse(in, ZX_LC_DRIVER_cs)
+
 }  // namespace
 
 #define ZX_DEFINE_GP_PREC(p, V)                                                   \
@@ -142,6 +159,13 @@ zx_i64 zx_pull(const void* in, void* out, zx_i64 out_size, int k) {
   ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_l1_gp2ac, p)) { return zx_pull(in, out, out_size, ZX_WK_L1); } \
   ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_l2_gp2ac, p)) { return zx_pull(in, out, out_size, ZX_WK_L2); } \
   ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_r1_gp2ac, p)) { return zx_pull(in, out, out_size, ZX_WK_R1); } \
-  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_d1_gp2ac, p)) { return zx_pull(in, out, out_size, ZX_WK_D1); }
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(wk_d1_gp2ac, p)) { return zx_pull(in, out, out_size, ZX_WK_D1); } \
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(preprocess_kernel_lu_gp, p)) {                   \
+    return zx_analyse(in, ZX_UNAME(preprocess_kernel_lu, p));                     \
+  }                                                                               \
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(preprocess_kernel_ll_gp, p)) {                   \
+    return zx_analyse(in, ZX_UNAME(preprocess_kernel_ll, p));                     \
+  }                                                                               \
+  ZX_EXPORT ZX_HOSTCALL(ZX_UNAME(preprocess_kernel_lc_gp, p)) { return ZX_LC_ANALYSE(p); }
 
 ZX_FOR_EACH_PREC(ZX_DEFINE_GP_PREC)
