@@ -1,0 +1,173 @@
+// Test support: a whole analysis through the host calls, as the accelerator
+// side runs it (init, transfers, analysis, params, every pull with its size
+// from params, free, finalize), with the results kept as plain vectors.
+#ifndef ZX_ANALYSIS_FIXTURE_H
+#define ZX_ANALYSIS_FIXTURE_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zx_layout.h"
+#include "zx_prec_test.h"
+#include "zx_test_gp.h"
+
+namespace zxt {
+
+enum kind_t { KIND_LU = 0, KIND_LL = 1, KIND_LC = 2 };
+
+inline const char* kind_name(kind_t k) { return k == KIND_LU ? "lu" : k == KIND_LL ? "ll" : "lc"; }
+
+// The analysis entry point of a kind in precision V.
+template <class V> inline hostcall analysis_entry(kind_t k) {
+  if constexpr (std::is_same<V, double>::value) {
+    return k == KIND_LU ? ZX_UNAME(preprocess_kernel_lu_gp, rd)
+         : k == KIND_LL ? ZX_UNAME(preprocess_kernel_ll_gp, rd) : ZX_UNAME(preprocess_kernel_lc_gp, rd);
+  } else if constexpr (std::is_same<V, float>::value) {
+    return k == KIND_LU ? ZX_UNAME(preprocess_kernel_lu_gp, rs)
+         : k == KIND_LL ? ZX_UNAME(preprocess_kernel_ll_gp, rs) : ZX_UNAME(preprocess_kernel_lc_gp, rs);
+  } else if constexpr (std::is_same<V, zx_cd>::value) {
+    return k == KIND_LU ? ZX_UNAME(preprocess_kernel_lu_gp, cd)
+         : k == KIND_LL ? ZX_UNAME(preprocess_kernel_ll_gp, cd) : ZX_UNAME(preprocess_kernel_lc_gp, cd);
+  } else {
+    return k == KIND_LU ? ZX_UNAME(preprocess_kernel_lu_gp, cs)
+         : k == KIND_LL ? ZX_UNAME(preprocess_kernel_ll_gp, cs) : ZX_UNAME(preprocess_kernel_lc_gp, cs);
+  }
+}
+
+template <class V> inline const gp_prec& gp_of() {
+  const std::vector<gp_prec>& all = gp_precs();
+  if (std::is_same<V, double>::value) return all[0];
+  if (std::is_same<V, float>::value) return all[1];
+  if (std::is_same<V, zx_cd>::value) return all[2];
+  return all[3];
+}
+
+// Default options of an analysis: base, n, one part (both part options in
+// the multi-process build), everything else 0.
+inline std::vector<zx_idx> analysis_options(zx_idx n, zx_idx base) {
+  std::vector<zx_idx> o = options_for(n, base == 0 ? BASE_ZERO : 0);
+  o[OPT_NPART - 1] = 1;
+  o[OPT_NPART_MP - 1] = 1;
+  return o;
+}
+
+// params as the accelerator reads it: 12 entries in the multi-process build,
+// 10 in the others (the last two then 0).
+struct params_t {
+  zx_i64 v[12] = {0};
+  zx_i64 nnz() const { return v[0]; }
+  zx_i64 ldulen() const { return v[1]; }
+  zx_i64 nsuper() const { return v[2]; }
+  zx_i64 nofsub() const { return v[3]; }
+  zx_i64 lnzsize() const { return v[4]; }
+  zx_i64 maxrow() const { return v[5]; }
+  zx_i64 maxblk() const { return v[6]; }
+  zx_i64 scaled() const { return v[7]; }
+  zx_i64 lvldist() const { return v[8]; }
+  zx_i64 nlevel() const { return v[9]; }
+  zx_i64 sndcap() const { return v[10]; }
+  zx_i64 nbnd() const { return v[11]; }
+};
+
+// Byte lengths of the work arrays as the accelerator computes them from
+// params, n, nnz and its options.
+template <class V>
+inline zx_wk_counts pulled_lengths(kind_t k, const params_t& p, zx_i64 n, const std::vector<zx_idx>& o) {
+  zx_sizes s{};
+  s.n = n;
+  s.nnz = p.nnz();
+  s.ns = p.nsuper();
+  s.NS = p.nofsub();
+#if ZX_MULTI_PROCESS
+  s.P = o[OPT_NPART_MP - 1];
+  s.MP = o[OPT_NPART - 1] > s.P ? o[OPT_NPART - 1] : s.P;
+  s.K = p.sndcap();
+#else
+  s.P = o[OPT_NPART - 1];
+  s.MP = s.P;
+#endif
+  return zx_wk_layout<V>(k == KIND_LU ? ZX_KIND_LU : ZX_KIND_LL, s);
+}
+
+// Everything an analysis hands back, byte for byte.
+struct analysis_result {
+  zx_i64 status = -1;
+  params_t params;
+  std::vector<unsigned char> wk[ZX_WK_COUNT];  // empty where not pulled
+};
+
+// Sends options and matrix by the separate transfers (or the packed buffer),
+// runs the analysis of kind k and, on status 0, pulls params and every work
+// array the build makes. The handle is freed and finalized unless keep is
+// given, in which case it is returned there (arrays still held) for the
+// caller to inspect and release.
+template <class V>
+inline analysis_result run_analysis(kind_t k, const kmat<V>& m, const std::vector<zx_idx>& opts,
+                                    bool packed = false, std::uint64_t* keep = nullptr) {
+  analysis_result res;
+  const gp_prec& p = gp_of<V>();
+  std::uint64_t h = new_handle();
+  if (h == 0) return res;
+  if (packed) {
+    std::vector<unsigned char> buf;
+    put(buf, h);
+    for (zx_idx x : opts) put(buf, x);
+    for (zx_idx x : m.ptr) put(buf, x);
+    for (zx_idx x : m.ind) put(buf, x);
+    for (const V& x : m.val) put(buf, x);
+    p.unpack(0, buf.data(), zx_i64(buf.size()), nullptr, 0);
+  } else {
+    p.select(0, &h, 8, nullptr, 0);
+    p.options(0, opts.data(), 0, nullptr, 0);
+    p.a_ptr(0, m.ptr.data(), 0, nullptr, 0);
+    p.a_ind(0, m.ind.data(), 0, nullptr, 0);
+    p.a_val(0, m.val.data(), 0, nullptr, 0);
+  }
+  res.status = analysis_entry<V>(k)(0, &h, 8, nullptr, 0);
+  if (res.status == 0) {
+    p.params(0, &h, 8, res.params.v, sizeof res.params.v);
+    const zx_wk_counts c = pulled_lengths<V>(k, res.params, m.n, opts);
+    for (int a = 0; a < ZX_WK_COUNT; ++a) {
+      if (a == ZX_WK_I5 && !ZX_MULTI_PROCESS) continue;
+      res.wk[a].resize(static_cast<std::size_t>(c.bytes[a]));
+      if (p.pull[a](0, &h, 8, res.wk[a].data(), c.bytes[a]) != 0) res.wk[a].clear();
+    }
+  }
+  if (keep != nullptr) {
+    *keep = h;
+  } else {
+    free_memory(h);
+    finalize(h);
+  }
+  return res;
+}
+
+// Typed view of element e of a pulled array.
+template <class T> inline T wk_at(const std::vector<unsigned char>& a, zx_i64 e) {
+  T x;
+  std::memcpy(&x, a.data() + e * zx_i64(sizeof(T)), sizeof(T));
+  return x;
+}
+
+// The lower triangle (row >= column) of a full compressed-row matrix, rows in
+// order, entries of a row in stored order.
+template <class V> inline kmat<V> lower_triangle(const kmat<V>& m, zx_idx base) {
+  kmat<V> t;
+  t.n = m.n;
+  t.ptr.push_back(base);
+  for (zx_idx i = 0; i < m.n; ++i) {
+    for (zx_idx q = m.ptr[i] - base; q < m.ptr[i + 1] - base; ++q)
+      if (m.ind[q] - base <= i) {
+        t.ind.push_back(m.ind[q]);
+        t.val.push_back(m.val[q]);
+      }
+    t.ptr.push_back(static_cast<zx_idx>(t.ind.size()) + base);
+  }
+  return t;
+}
+
+}  // namespace zxt
+
+#endif  // ZX_ANALYSIS_FIXTURE_H
