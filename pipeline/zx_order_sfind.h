@@ -115,6 +115,86 @@ inline void zx_order_sfind(const zx_sntree& sntree, zx_rowstruct& rowstruct, zx_
   }
 }
 
+// Sorts every supernode's row list after the binary reassembly, in increasing
+// supernode order, from the lists of its children in the binary tree: the
+// list of k holds its own columns (at the front, ascending) and every row of
+// its children's lists from its first column on, plus rows of its own column
+// structure. Taken in increasing order, the children's lists are already
+// sorted, so the rows of k below its own columns come from a merge of the two
+// sorted child runs, and only the few rows that no child holds need a sort.
+// Sorted lists are unique, so the result is what zx_order_sfind(all) gives; a
+// list whose rows do not come out complete (not a reassembly list) is sorted
+// plainly instead.
+//
+// work: n + the longest list entries: a marker per row (n, cleared here),
+// then a buffer for one list.
+inline void zx_order_sfind_tree(zx_idx n, const zx_sntree& sntree, zx_rowstruct& rowstruct,
+                                zx_idx* work) {
+  zx_idx* mark = work;  // k: row of k's list not placed yet; -k: placed
+  zx_idx* buf = work + n;
+  for (zx_idx i = 0; i < n; ++i) mark[i] = 0;
+  const zx_idx* xlindx = rowstruct.xlindx;
+  const zx_idx* xsuper = sntree.xsuper;
+  const zx_idx* fson = sntree.fson;
+  const zx_idx* brothr = sntree.brothr;
+  zx_idx* lindx = rowstruct.lindx;
+  for (zx_idx k = 1; k <= sntree.nsuper; ++k) {
+    const zx_idx lst = xsuper[k] - 1;
+    zx_idx* tail = lindx + (xlindx[k - 1] - 1) + (xsuper[k] - xsuper[k - 1]);
+    const zx_idx len = static_cast<zx_idx>((lindx + (xlindx[k] - 1)) - tail);
+    if (len < 2) continue;
+    bool ascending = true;
+    for (zx_idx i = 0; i < len; ++i) {
+      mark[tail[i] - 1] = k;
+      if (i > 0 && tail[i] < tail[i - 1]) ascending = false;
+    }
+    if (ascending) continue;
+    // The rows of each child's list past k's own columns.
+    const zx_idx* run[2] = {nullptr, nullptr};
+    const zx_idx* end[2] = {nullptr, nullptr};
+    int nrun = 0;
+    for (zx_idx c = fson[k - 1]; c > 0 && nrun < 2; c = brothr[c - 1]) {
+      const zx_idx* a = lindx + (xlindx[c - 1] - 1);
+      const zx_idx* b = lindx + (xlindx[c] - 1);
+      run[nrun] = std::upper_bound(a, b, lst);
+      end[nrun] = b;
+      ++nrun;
+    }
+    // Merge the child runs into buf, keeping each row of k's list once.
+    zx_idx m = 0;
+    const zx_idx* p = run[0];
+    const zx_idx* q = run[1];
+    auto put = [&](zx_idx r) {
+      if (mark[r - 1] == k) {
+        mark[r - 1] = -k;
+        buf[m++] = r;
+      }
+    };
+    while (p != end[0] && q != end[1]) {
+      if (*q < *p) put(*q++);
+      else put(*p++);
+    }
+    while (p != end[0]) put(*p++);
+    while (q != end[1]) put(*q++);
+    // The rows no child holds, sorted, then merged in from the back.
+    zx_idx* rest = buf + m;
+    zx_idx nrest = 0;
+    for (zx_idx i = 0; i < len; ++i)
+      if (mark[tail[i] - 1] == k) rest[nrest++] = tail[i];
+    if (m + nrest != len) {  // not a reassembly list: rows repeated
+      std::sort(tail, tail + len);
+      continue;
+    }
+    std::sort(rest, rest + nrest);
+    zx_idx i = m, j = nrest, o = len;
+    while (j > 0) {
+      if (i > 0 && buf[i - 1] > rest[j - 1]) tail[--o] = buf[--i];
+      else tail[--o] = rest[--j];
+    }
+    while (i > 0) tail[--o] = buf[--i];
+  }
+}
+
 #define ZX_DECLARE_ORDER_SFIND(p, V)                                                             \
   ZX_EXPORT void ZX_LNAME(order_sfind_ll, p)(const zx_idx* n, zx_sntree* sntree,                \
                                               zx_rowstruct* rowstruct, zx_idx* heap);           \

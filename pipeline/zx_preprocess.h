@@ -419,6 +419,13 @@ template <int Kind, class V> inline void zx_step11_balance(zx_run<V>& r) {
                                               static_cast<double*>(r.tmpd), ratio);
 }
 
+// Row-list sorting: every list (ll, lc) from the sorted lists of the binary
+// children, the boundary and distributed ones (lu) one by one.
+template <class V> inline void zx_sort_lists(zx_run<V>& r, bool all) {
+  if (all) zx_order_sfind_tree(r.n, *r.t, *r.h->rowstruct, r.tmpw);
+  else zx_order_sfind(*r.t, *r.h->rowstruct, r.tmpw, false);
+}
+
 // Step 12. Multi-process build: boundary marking with wk_i5, the row-list
 // sort (lu: boundary and distributed supernodes; ll, lc: every supernode)
 // and the send blocks. Single-process builds: ll and lc sort every list, lu
@@ -432,10 +439,10 @@ template <int Kind, class V> inline zx_idx zx_step12_boundary(zx_run<V>& r) {
   if (!zx_run_take<Kind>(r, ZX_WK_I5)) return ERR_NOMEM;
   zx_carve_i5(r.wk->wk_i5, r.t->sndcap, r.t->nsuper, h->dist, r.t);
   zx_mark_boundary(*r.t, *h->lbsched, *h->dist, r.tmpw);
-  zx_order_sfind(*r.t, *h->rowstruct, r.tmpw, all);
+  zx_sort_lists(r, all);
   zx_set_sndblk(*h->rowstruct, *r.t);
 #else
-  if (all) zx_order_sfind(*r.t, *h->rowstruct, r.tmpw, true);
+  if (all) zx_sort_lists(r, true);
 #endif
   return ERR_NONE;
 }

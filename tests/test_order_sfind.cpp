@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "zx_order_sfind.h"
+#include "zx_symbolic_chain.h"
+#include "zx_symbolic_fixture.h"
 
 namespace {
 
@@ -137,6 +139,75 @@ TEST(RowListSort, RandomListsMatchTheHeapSort) {
       sort_lists(l, all);
       EXPECT_EQ(l.lindx, want) << "rep " << rep;
     }
+  }
+}
+
+// Lists sorted from the binary children's sorted lists, as the analysis sorts
+// every list: the reassembled lists of random graphs under random orderings
+// and width limits, against the heap sort.
+TEST(RowListSort, FromChildListsMatchesTheHeapSortOnReassembledLists) {
+  std::mt19937_64 rng(23);
+  for (int trial = 0; trial < 400; ++trial) {
+    const zx_idx n = 1 + static_cast<zx_idx>(rng() % (trial < 380 ? 60 : 400));
+    const double deg = static_cast<double>(rng() % 60) / 10.0;
+    zxs::graph g = zxs::random_graph(rng, n, deg, trial % 5 == 0);
+    std::vector<zx_idx> perm(static_cast<std::size_t>(n));
+    for (zx_idx j = 0; j < n; ++j) perm[j] = j + 1;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    const zx_idx maxw = trial % 3 == 0 ? 1 + static_cast<zx_idx>(rng() % 4) : 96;
+    zxc::chain c;
+    ASSERT_TRUE(zxc::run_chain(n, g.xadj.data(), g.adjncy.data(), perm.data(), maxw, c, false,
+                               zx_i64(1) << 40));
+    Lists l;
+    l.xlindx = c.xlindx;
+    l.lindx = c.lindx;
+    l.sntype.assign(static_cast<std::size_t>(c.nsuper), SNTYPE_PLAIN);
+    const std::vector<zx_idx> want = heap_sorted(l, true);
+    std::vector<zx_idx> tree = c.tree;
+    zx_sntree st{};
+    st.nsuper = c.nsuper;
+    st.xsuper = c.xsuper.data();
+    st.parent = tree.data();
+    st.fson = tree.data() + c.nsuper;
+    st.brothr = tree.data() + 2 * c.nsuper;
+    zx_rowstruct rs{};
+    rs.xlindx = l.xlindx.data();
+    rs.lindx = l.lindx.data();
+    std::vector<zx_idx> work(2 * static_cast<std::size_t>(n), -7);  // marker, then one list
+    zx_order_sfind_tree(n, st, rs, work.data());
+    ASSERT_EQ(l.lindx, want) << "trial " << trial;
+    EXPECT_EQ(tree, c.tree) << "the tree is only read";
+  }
+}
+
+// Lists that no reassembly made (a child's row missing from its parent, rows
+// repeated, rows only of the list itself) still come out sorted as they are.
+TEST(RowListSort, FromChildListsSortsListsNotFromTheReassembly) {
+  // Supernodes 1, 2 (one column each) are the children of 3 (columns 3, 4).
+  std::vector<zx_idx> xsuper = {1, 2, 3, 5};
+  std::vector<zx_idx> parent = {3, 3, 0}, fson = {0, 0, 1}, brothr = {2, 0, 0};
+  struct Case {
+    std::vector<std::vector<zx_idx>> in, out;
+  } cases[] = {
+      {{{1, 9, 5}, {2, 7, 6}, {3, 4, 9, 8, 5, 6, 7}}, {{1, 5, 9}, {2, 6, 7}, {3, 4, 5, 6, 7, 8, 9}}},
+      {{{1, 9, 5}, {2, 7, 6}, {3, 4, 9, 8, 5}}, {{1, 5, 9}, {2, 6, 7}, {3, 4, 5, 8, 9}}},  // 6, 7 missing
+      {{{1, 9, 5}, {2, 7, 6}, {3, 4, 9, 5, 9, 6}}, {{1, 5, 9}, {2, 6, 7}, {3, 4, 5, 6, 9, 9}}},  // 9 twice
+      {{{1, 6}, {2, 5}, {3, 4, 8, 8, 7, 5}}, {{1, 6}, {2, 5}, {3, 4, 5, 7, 8, 8}}},  // own rows twice
+  };
+  for (const Case& c : cases) {
+    Lists l = make_lists(c.in, {});
+    zx_sntree st{};
+    st.nsuper = 3;
+    st.xsuper = xsuper.data();
+    st.parent = parent.data();
+    st.fson = fson.data();
+    st.brothr = brothr.data();
+    zx_rowstruct rs{};
+    rs.xlindx = l.xlindx.data();
+    rs.lindx = l.lindx.data();
+    std::vector<zx_idx> work(9 + 7);
+    zx_order_sfind_tree(9, st, rs, work.data());
+    EXPECT_EQ(l.lindx, make_lists(c.out, {}).lindx);
   }
 }
 
