@@ -102,9 +102,14 @@ struct zx_amd_node {
 // counter past it, every mark is stale, so w is zeroed and the counter starts
 // again from 0, which leaves the ordering unchanged. A smaller limit lets
 // the tests run that restart often.
+//
+// extra is room in adjncy beyond the stated xadj(n+1)-1+n entries, which the
+// caller may give to make compactions rarer: a compaction only moves lists
+// down in their order, so when it happens does not change the ordering.
 inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, zx_idx* iperm,
                    zx_idx* work, zx_idx& amd_flag,
-                   zx_i64 mark_limit = static_cast<zx_i64>(std::numeric_limits<zx_idx>::max())) {
+                   zx_i64 mark_limit = static_cast<zx_i64>(std::numeric_limits<zx_idx>::max()),
+                   zx_idx extra = 0) {
   static_assert(sizeof(zx_amd_node) == 8 * sizeof(zx_idx), "node record is eight index integers");
   if (n < 0) {
     // Nothing to order and no room to carve: only the answer is given.
@@ -120,6 +125,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
 
   const zx_idx np1 = n + 1;
   const zx_idx adjend = xadj[np1];  // xadj(n+1), read only
+  const zx_idx compact_at = adjend + extra;
 
   for (zx_idx v = 1; v <= n; ++v) {
     const zx_idx d = xadj[v + 1] - xadj[v];
@@ -229,7 +235,7 @@ inline void zx_amd(zx_idx n, zx_idx* xadj_in, zx_idx* adjncy_in, zx_idx* perm, z
       const zx_idx pe = pstart + P.len;
       for (zx_idx p = pstart; p < pe; ++p) take(adj[p]);
     } else {
-      if (freepos + mindeg >= adjend) {
+      if (freepos + mindeg >= compact_at) {
         // Compaction: every live list moves to the front, in position order;
         // only those from gmin on have to move. The first entry of a list
         // waits in xadj.

@@ -239,14 +239,17 @@ template <int Kind, class V> inline zx_idx zx_step2_scaling(zx_run<V>& r) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 3. Matching (lu) and the 1-based copies. ind2 has room for 2 nnz + n
-// entries: the minimum degree ordering needs adjlen + n, and adjlen reaches
-// 2 nnz on a pattern without stored diagonal entries.
+// Room of ind2: the minimum degree ordering needs adjlen + n entries, and
+// adjlen reaches 2 nnz on a pattern without stored diagonal entries; a fifth
+// more makes its compactions rare (their timing does not change the result).
+inline zx_i64 zx_ind2_room(zx_i64 n, zx_i64 nnz) { return 2 * nnz + n + (2 * nnz) / 5; }
+
+// Step 3. Matching (lu) and the 1-based copies.
 template <int Kind, class V> inline zx_idx zx_step3_copies(zx_run<V>& r) {
   const zx_idx n = r.n, nnz = r.nnz, base = r.base;
   r.ptr2 = zx_alloc<zx_idx>(zx_i64(n) + 1);
   if (r.ptr2 == nullptr) return ERR_NOMEM;
-  r.ind2 = zx_alloc<zx_idx>(2 * zx_i64(nnz) + n);
+  r.ind2 = zx_alloc<zx_idx>(zx_ind2_room(n, nnz));
   if (r.ind2 == nullptr) return ERR_NOMEM;
   const zx_idx* a_ptr = r.a->a_ptr;
   const zx_idx* a_ind = r.a->a_ind;
@@ -309,7 +312,10 @@ template <class V> inline zx_idx zx_step5_ordering(zx_run<V>& r) {
       st = zx_metis_order(r.n, r.ptr2, r.ind2, perm, iperm, r.tmpw);
     } else {
       r.amd_flag = o3 == ORDER_AMD ? 0 : 1;
-      zx_amd(r.n, r.ptr2, r.ind2, perm, iperm, r.tmpw, r.amd_flag);
+      const zx_idx extra =
+          static_cast<zx_idx>(zx_ind2_room(r.n, r.nnz) - r.ldu->ldulen - r.n);
+      zx_amd(r.n, r.ptr2, r.ind2, perm, iperm, r.tmpw, r.amd_flag,
+             std::numeric_limits<zx_idx>::max(), extra);
       if (r.amd_flag != 0) st = zx_metis_order(r.n, r.ptr2, r.ind2, perm, iperm, r.tmpw);
     }
   }

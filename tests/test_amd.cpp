@@ -56,11 +56,13 @@ struct amd_result {
 // copy of the graph: adjncy gets exactly the stated room, every array a guard
 // region behind it, and the room behind the graph and perm, iperm start out
 // as the sentinel.
-// fn null and mark_limit 0: the plain transcription.
-amd_result run_amd(amd_fn fn, const graph& g, zx_idx flag_in, zx_i64 mark_limit = 0) {
+// fn null and mark_limit 0: the plain transcription. extra > 0: the inline
+// kernel given that much room beyond the stated one, as the drivers give it.
+amd_result run_amd(amd_fn fn, const graph& g, zx_idx flag_in, zx_i64 mark_limit = 0,
+                   zx_idx extra = 0) {
   const zx_idx n = g.n;
   const std::size_t graph_len = g.adj.size();
-  const std::size_t room = graph_len + static_cast<std::size_t>(n);
+  const std::size_t room = graph_len + static_cast<std::size_t>(n) + static_cast<std::size_t>(extra);
   std::vector<zx_idx> xadj(static_cast<std::size_t>(n) + 1 + kGuard, kSentinel);
   std::vector<zx_idx> adj(room + kGuard, kSentinel);
   std::vector<zx_idx> perm(static_cast<std::size_t>(n) + 1 + kGuard, kSentinel);
@@ -71,7 +73,10 @@ amd_result run_amd(amd_fn fn, const graph& g, zx_idx flag_in, zx_i64 mark_limit 
   const std::vector<zx_idx> xadj0 = xadj, adj0 = adj, perm0 = perm;
   amd_result r;
   r.flag = flag_in;
-  if (mark_limit > 0)
+  if (extra > 0)
+    zx_amd(n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), r.flag,
+           std::numeric_limits<zx_idx>::max(), extra);
+  else if (mark_limit > 0)
     zx_amd(n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), r.flag, mark_limit);
   else if (!fn)
     zxt::amd_plain(n, xadj.data(), adj.data(), perm.data(), iperm.data(), work.data(), r.flag);
@@ -274,6 +279,18 @@ std::vector<zx_idx> dense_vertices(const graph& g) {
   return d;
 }
 
+// More room than stated (fewer or no compactions) gives the ordering of the
+// plain transcription with the stated room, and writes inside the room.
+void expect_same_with_more_room(const graph& g, const amd_result& plain) {
+  const zx_idx len = static_cast<zx_idx>(g.adj.size());
+  for (zx_idx extra : {zx_idx(1), len / 5 + 1, len + g.n}) {
+    amd_result m = run_amd(nullptr, g, 0, 0, extra);
+    ASSERT_TRUE(m.guards) << "extra " << extra;
+    ASSERT_EQ(m.perm, plain.perm) << "extra " << extra;
+    ASSERT_EQ(m.iperm, plain.iperm) << "extra " << extra;
+  }
+}
+
 void check_random_graph(const graph& g, amd_fn fn) {
   const zx_idx n = g.n;
   amd_result r = run_amd(fn, g, 0);
@@ -309,6 +326,7 @@ void check_random_graph(const graph& g, amd_fn fn) {
     amd_result s = run_amd(fn, g, 0, limit);
     ASSERT_EQ(s.perm, r.perm) << "mark limit " << limit;
   }
+  expect_same_with_more_room(g, plain);
 }
 
 }  // namespace
@@ -398,6 +416,7 @@ TEST(Amd, ShuffledGridsMatchThePlainTranscription) {
     ASSERT_TRUE(is_ordering(r, n));
     EXPECT_EQ(r.perm, plain.perm);
     EXPECT_EQ(r.max_write, plain.max_write);
+    expect_same_with_more_room(g, plain);
   }
 }
 
@@ -523,7 +542,9 @@ TEST(Amd, FillAgainstReference) {
     amd_result r = run_amd(kPrecs[t++ % 4].amd, g, 0);
     ASSERT_TRUE(r.guards);
     ASSERT_TRUE(is_ordering(r, g.n));
-    EXPECT_EQ(r.perm, run_amd(nullptr, g, 0).perm);
+    const amd_result plain = run_amd(nullptr, g, 0);
+    EXPECT_EQ(r.perm, plain.perm);
+    expect_same_with_more_room(g, plain);
     const std::int64_t nnz = zxt::factor_nnz(g, r.perm, r.iperm);
     const double ratio = static_cast<double>(nnz) / static_cast<double>(f.suitesparse_nnz);
     EXPECT_LE(ratio, 1.15);
