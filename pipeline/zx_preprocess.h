@@ -478,14 +478,16 @@ template <class V> inline void zx_step14_maxima(zx_run<V>& r) {
 
 // Step 15. Split storage: in the multi-process build only when options(54)
 // is 0, with the schedule and the parts; in the others always, on one part.
+// The split's counts take tmpw from element 0, its column map from element n.
 template <int Kind, class V> inline void zx_step15_split(zx_run<V>& r) {
   constexpr int sk = Kind == ZX_ANALYSIS_LU ? ZX_SPLIT_LU : Kind == ZX_ANALYSIS_LL ? ZX_SPLIT_LL
                                                                                  : ZX_SPLIT_LC;
+  zx_idx* colmap = r.tmpw + r.n;
 #if ZX_MULTI_PROCESS
   if (r.h->dist->nosplit != 0) return;
-  zx_split<V, sk>(*r.a, r.base, *r.ord, *r.sc, r.t, r.h->lbsched, r.npart, *r.ldu, r.tmpw);
+  zx_split<V, sk>(*r.a, r.base, *r.ord, *r.sc, r.t, r.h->lbsched, r.npart, *r.ldu, r.tmpw, colmap);
 #else
-  zx_split<V, sk>(*r.a, r.base, *r.ord, *r.sc, r.t, nullptr, 1, *r.ldu, r.tmpw);
+  zx_split<V, sk>(*r.a, r.base, *r.ord, *r.sc, r.t, nullptr, 1, *r.ldu, r.tmpw, colmap);
 #endif
 }
 

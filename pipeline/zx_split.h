@@ -48,10 +48,17 @@ inline void zx_renumber_lduptr(zx_idx n, zx_idx npart, const zx_sntree& sntree,
 // diagpos = -1 and diagscl = 0; of a repeated diagonal entry the last one in
 // stored order stands. sntree, lbsched and npart are read only by the
 // multi-process build.
+//
+// The counts do not depend on the order the entries are met in, so they are
+// taken row by row in input order, where the pattern is read straight
+// through; the fill goes in pivot order. colmap, when given (n more index
+// integers of scratch), receives the new column of every input index first,
+// which saves the lu fill one lookup per entry.
 template <class V, int Kind>
 inline void zx_split(const zx_a_matrix_t<V>& a, zx_idx base, const zx_ordering& ord,
                      const zx_scaling_t<zx_real_t<V>>& scaling, const zx_sntree* sntree,
-                     const zx_lbsched* lbsched, zx_idx npart, zx_ldu_t<V>& ldu, zx_idx* work) {
+                     const zx_lbsched* lbsched, zx_idx npart, zx_ldu_t<V>& ldu, zx_idx* work,
+                     zx_idx* colmap = nullptr) {
   typedef zx_real_t<V> R;
   const zx_idx n = a.n;
   const zx_idx* a_ptr = a.a_ptr;
@@ -67,9 +74,13 @@ inline void zx_split(const zx_a_matrix_t<V>& a, zx_idx base, const zx_ordering& 
   zx_idx* ldupos = ldu.ldupos;
   R* lduscl = ldu.lduscl;
 
-  // New column of the entry at 0-based position k.
+  // New column of input index i.
+  if (colmap != nullptr)
+    for (zx_idx i = 1; i <= n; ++i)
+      colmap[i - 1] = Kind == ZX_SPLIT_LU ? iperm[imperm[i - 1] - 1] : iperm[i - 1];
   auto newcol = [&](zx_idx k) -> zx_idx {
     zx_idx i = a_ind[k] - base + 1;
+    if (colmap != nullptr) return colmap[i - 1];
     if (Kind == ZX_SPLIT_LU) return iperm[imperm[i - 1] - 1];
     return iperm[i - 1];
   };
@@ -80,9 +91,9 @@ inline void zx_split(const zx_a_matrix_t<V>& a, zx_idx base, const zx_ordering& 
     ldu.diagpos[p] = -1;
     ldu.diagscl[p] = R(0);
   }
-  // 2. Count the off-diagonal entries of every pivot.
-  for (zx_idx j = 1; j <= n; ++j) {
-    const zx_idx r = perm[j - 1];
+  // 2. Count the off-diagonal entries of every pivot, row r being new row j.
+  for (zx_idx r = 1; r <= n; ++r) {
+    const zx_idx j = iperm[r - 1];
     for (zx_idx k = a_ptr[r - 1] - base; k < a_ptr[r] - base; ++k) {
       zx_idx c = newcol(k);
       if (c > j) ++work[j - 1];

@@ -349,6 +349,40 @@ void check_random(Problem& pb, const Split<V>& s) {
 #endif
 }
 
+// The split as the drivers run it, with the column map in scratch of its own.
+template <class V, int Kind> void split_with_colmap(ZX_SPLIT_ARGS(V)) {
+  std::vector<zx_idx> colmap(static_cast<std::size_t>(a_matrix->n), -9);
+  zx_split<V, Kind>(*a_matrix, base, *ordering, *scaling, sntree, lbsched, npart, *ldu, work,
+                    colmap.data());
+}
+
+template <class V> void expect_same_split(const Split<V>& a, const Split<V>& b) {
+  EXPECT_EQ(a.ldulen, b.ldulen);
+  EXPECT_EQ(a.lduptr, b.lduptr);
+  EXPECT_EQ(a.lduind, b.lduind);
+  EXPECT_EQ(a.ldupos, b.ldupos);
+  EXPECT_EQ(a.lduscl, b.lduscl);
+  EXPECT_EQ(a.diagpos, b.diagpos);
+  EXPECT_EQ(a.diagscl, b.diagscl);
+  EXPECT_EQ(a.lducnt, b.lducnt);
+  EXPECT_EQ(a.ldupart, b.ldupart);
+}
+
+TEST(SplitStorage, ColumnMapGivesTheSameSplit) {
+  std::mt19937_64 rng(31);
+  for (int rep = 0; rep < 100; ++rep) {
+    Problem pb = random_problem(rng, false);
+    expect_same_split(run_split<double>(pb, &ZX_UNAME(split_lu, rd)),
+                      run_split<double>(pb, &split_with_colmap<double, ZX_SPLIT_LU>));
+    Problem sy = random_problem(rng, true);
+    expect_same_split(run_split<zx_cs>(sy, &ZX_UNAME(split_lc, cs)),
+                      run_split<zx_cs>(sy, &split_with_colmap<zx_cs, ZX_SPLIT_LC>));
+    expect_same_split(run_split<float>(sy, &ZX_UNAME(split_ll, rs)),
+                      run_split<float>(sy, &split_with_colmap<float, ZX_SPLIT_LL>));
+    if (HasFailure()) break;
+  }
+}
+
 TEST(SplitStorage, RandomPatternsAgainstThePlacementRules) {
   std::mt19937_64 rng(29);
   for (int rep = 0; rep < 150; ++rep) {
