@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "zx_build.h"
 
 #ifndef ZX_ALLOC_FAULTS
@@ -35,19 +37,32 @@ bool zx_alloc_fault_next();
 #define ZX_ALLOC_FAULT() false
 #endif
 
+// A large array is mapped fresh and touched page by page: the kernel is
+// asked to back its whole 2 MiB stretches with huge pages, which takes far
+// fewer page faults. Only a hint; where it is not taken nothing changes.
+inline void* zx_advise_huge(void* p, std::size_t bytes) {
+  const std::uintptr_t huge = std::uintptr_t(2) << 20;
+  if (p == nullptr || bytes < 4 * huge) return p;
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+  return p;
+}
+
 // count elements of elem bytes, at least one element so that an empty array
 // is not mistaken for a lack of memory; null when the count is invalid or the
 // memory is not there.
 inline void* zx_alloc_bytes(zx_i64 count, std::size_t elem) {
   if (!zx_count_ok(count, elem) || ZX_ALLOC_FAULT()) return nullptr;
   std::size_t bytes = static_cast<std::size_t>(count) * elem;
-  return std::malloc(bytes == 0 ? elem : bytes);
+  return zx_advise_huge(std::malloc(bytes == 0 ? elem : bytes), bytes);
 }
 
 // The same, zero-filled by the allocator.
 inline void* zx_calloc_bytes(zx_i64 count, std::size_t elem) {
   if (!zx_count_ok(count, elem) || ZX_ALLOC_FAULT()) return nullptr;
-  return std::calloc(count == 0 ? 1 : static_cast<std::size_t>(count), elem);
+  void* p = std::calloc(count == 0 ? 1 : static_cast<std::size_t>(count), elem);
+  return zx_advise_huge(p, static_cast<std::size_t>(count) * elem);
 }
 
 template <class T> inline T* zx_alloc(zx_i64 count) {
