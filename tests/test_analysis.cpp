@@ -11,16 +11,6 @@ namespace {
 template <class V> class AnalysisSmoke : public ::testing::Test {};
 TYPED_TEST_SUITE(AnalysisSmoke, zxt::all_precs);
 
-// perm and iperm of a pulled wk_i1 are inverse permutations of 1..n.
-void expect_inverse_pair(const std::vector<unsigned char>& i1, zx_i64 n, zx_i64 at) {
-  for (zx_i64 k = 1; k <= n; ++k) {
-    zx_idx p = zxt::wk_at<zx_idx>(i1, at + k - 1);
-    ASSERT_GE(p, 1);
-    ASSERT_LE(p, n);
-    EXPECT_EQ(zxt::wk_at<zx_idx>(i1, at + (n + 1) + p - 1), k);
-  }
-}
-
 TYPED_TEST(AnalysisSmoke, GridInEveryKind) {
   typedef TypeParam V;
   zxt::csr g = zxt::grid_pattern(7, 6);
@@ -38,7 +28,7 @@ TYPED_TEST(AnalysisSmoke, GridInEveryKind) {
       ASSERT_EQ(r.status, 0) << zxt::kind_name(k) << " base " << base;
       EXPECT_EQ(r.params.nnz(), zx_i64(m.ind.size()));
       EXPECT_GE(r.params.nsuper(), 1);
-      expect_inverse_pair(r.wk[ZX_WK_I1], m.n, k == zxt::KIND_LU ? 2 * m.n : 0);
+      zxt::expect_inverse_pair(r, k, m.n);
     }
   }
 }

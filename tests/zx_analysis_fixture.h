@@ -151,6 +151,20 @@ template <class T> inline T wk_at(const std::vector<unsigned char>& a, zx_i64 e)
   return x;
 }
 
+// perm and iperm as pulled in wk_i1 (perm from element 2n in lu, 0 in ll and
+// lc; iperm n+1 elements later) are inverse permutations of 1..n.
+inline void expect_inverse_pair(const analysis_result& r, kind_t k, zx_i64 n) {
+  const std::vector<unsigned char>& i1 = r.wk[ZX_WK_I1];
+  const zx_i64 at = k == KIND_LU ? 2 * n : 0;
+  ASSERT_GE(zx_i64(i1.size()), (at + 2 * (n + 1)) * zx_i64(sizeof(zx_idx)));
+  for (zx_i64 q = 1; q <= n; ++q) {
+    const zx_idx p = wk_at<zx_idx>(i1, at + q - 1);
+    ASSERT_GE(p, 1);
+    ASSERT_LE(p, n);
+    EXPECT_EQ(wk_at<zx_idx>(i1, at + (n + 1) + p - 1), q);
+  }
+}
+
 // The lower triangle (row >= column) of a full compressed-row matrix, rows in
 // order, entries of a row in stored order.
 template <class V> inline kmat<V> lower_triangle(const kmat<V>& m, zx_idx base) {
