@@ -438,8 +438,8 @@ template <class V> inline void zx_sort_lists(zx_run<V>& r, bool all) {
 // does nothing.
 template <int Kind, class V> inline zx_idx zx_step12_boundary(zx_run<V>& r) {
   const bool all = Kind != ZX_ANALYSIS_LU;
-  hnd_solver* h = r.h;
 #if ZX_MULTI_PROCESS
+  hnd_solver* h = r.h;
   zx_i64 count = 0;
   if (!zx_send_capacity(*r.t, *h->lbsched, r.tmpw, count)) return ERR_NOMEM;
   if (!zx_run_take<Kind>(r, ZX_WK_I5)) return ERR_NOMEM;
