@@ -186,7 +186,9 @@ template <class V> inline void zx_copy_values(zx_run<V>& r) {
   for (zx_idx k = 0; k < r.nnz; ++k) sval[k] = a_val[k];
 }
 
-// sval(k) := (a_val(k) s_col(j)) s_row(i) for the entry k of row i and column j.
+// sval(k) := (a_val(k) s_col(j)) s_row(i) for the entry k of row i and column
+// j: the column pass and then the row pass, both made on each entry in turn
+// (every entry lies in one row, so one sweep gives what two give).
 template <class V>
 inline void zx_scale_values(zx_run<V>& r, const zx_real_t<V>* s_col, const zx_real_t<V>* s_row) {
   const V* a_val = r.a->a_val;
@@ -194,11 +196,10 @@ inline void zx_scale_values(zx_run<V>& r, const zx_real_t<V>* s_col, const zx_re
   const zx_idx* a_ind = r.a->a_ind;
   const zx_idx base = r.base;
   V* sval = r.ldu->sval;
-  for (zx_idx k = 0; k < r.nnz; ++k) sval[k] = a_val[k] * s_col[a_ind[k] - base];
   for (zx_idx i = 0; i < r.n; ++i) {
     const zx_real_t<V> s = s_row[i];
     for (zx_idx k = a_ptr[i] - base; k < a_ptr[i + 1] - base; ++k)
-      sval[k] = zx_times_row_factor(sval[k], s);
+      sval[k] = zx_times_row_factor(a_val[k] * s_col[a_ind[k] - base], s);
   }
 }
 
