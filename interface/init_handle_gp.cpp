@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "zx_alloc.h"
 #include "zx_api_gp.h"
 #include "zx_codes.h"
 #include "zx_handle.h"
@@ -10,9 +11,10 @@
 namespace {
 
 // Zero-filled block: every pointer null, every scalar 0, so pulls and params
-// on a handle that was never analysed are deterministic.
+// on a handle that was never analysed are deterministic. Allocated like every
+// other array of the library, through the checked allocation.
 template <class T> bool zx_new_block(T*& field, std::size_t bytes = sizeof(T)) {
-  field = static_cast<T*>(std::calloc(1, bytes));
+  field = static_cast<T*>(zx_calloc_bytes(1, bytes));
   return field != nullptr;
 }
 
@@ -40,7 +42,7 @@ void zx_drop_partial(hnd_solver* h) {
 }  // namespace
 
 ZX_EXPORT ZX_HOSTCALL(ZX_GPNAME(init_handle)) {
-  hnd_solver* h = static_cast<hnd_solver*>(std::calloc(1, sizeof(hnd_solver)));
+  hnd_solver* h = zx_calloc<hnd_solver>(1);
   if (h == nullptr) return ERR_NOMEM;
   static_assert(ZX_SCALING_ALIGN <= alignof(std::max_align_t), "malloc alignment");
   bool ok = zx_new_block(h->a_matrix) && zx_new_block(h->ldu) && zx_new_block(h->rowstruct) &&

@@ -98,6 +98,51 @@ struct analysis_result {
   std::vector<unsigned char> wk[ZX_WK_COUNT];  // empty where not pulled
 };
 
+// Sends options and matrix to handle h by the separate transfers (selecting
+// h first) or by the packed buffer. Returns the first nonzero status of the
+// transfers, which then stop as the packed one does, or 0.
+template <class V>
+inline zx_i64 send_input(std::uint64_t h, const kmat<V>& m, const std::vector<zx_idx>& opts,
+                         bool packed = false) {
+  const gp_prec& p = gp_of<V>();
+  if (packed) {
+    std::vector<unsigned char> buf;
+    put(buf, h);
+    for (zx_idx x : opts) put(buf, x);
+    for (zx_idx x : m.ptr) put(buf, x);
+    for (zx_idx x : m.ind) put(buf, x);
+    for (const V& x : m.val) put(buf, x);
+    return p.unpack(0, buf.data(), zx_i64(buf.size()), nullptr, 0);
+  }
+  p.select(0, &h, 8, nullptr, 0);
+  p.options(0, opts.data(), 0, nullptr, 0);
+  zx_i64 st = p.a_ptr(0, m.ptr.data(), 0, nullptr, 0);
+  if (st == 0) st = p.a_ind(0, m.ind.data(), 0, nullptr, 0);
+  if (st == 0) st = p.a_val(0, m.val.data(), 0, nullptr, 0);
+  return st;
+}
+
+// Runs the analysis of kind k on handle h, already loaded; on status 0 pulls
+// params and every work array the build makes, each with its length from
+// params.
+template <class V>
+inline analysis_result analyse_loaded(kind_t k, std::uint64_t h, zx_idx n,
+                                      const std::vector<zx_idx>& opts) {
+  analysis_result res;
+  const gp_prec& p = gp_of<V>();
+  res.status = analysis_entry<V>(k)(0, &h, 8, nullptr, 0);
+  if (res.status == 0) {
+    p.params(0, &h, 8, res.params.v, sizeof res.params.v);
+    const zx_wk_counts c = pulled_lengths<V>(k, res.params, n, opts);
+    for (int a = 0; a < ZX_WK_COUNT; ++a) {
+      if (a == ZX_WK_I5 && !ZX_MULTI_PROCESS) continue;
+      res.wk[a].resize(static_cast<std::size_t>(c.bytes[a]));
+      if (p.pull[a](0, &h, 8, res.wk[a].data(), c.bytes[a]) != 0) res.wk[a].clear();
+    }
+  }
+  return res;
+}
+
 // Sends options and matrix by the separate transfers (or the packed buffer),
 // runs the analysis of kind k and, on status 0, pulls params and every work
 // array the build makes. The handle is freed and finalized unless keep is
@@ -106,35 +151,10 @@ struct analysis_result {
 template <class V>
 inline analysis_result run_analysis(kind_t k, const kmat<V>& m, const std::vector<zx_idx>& opts,
                                     bool packed = false, std::uint64_t* keep = nullptr) {
-  analysis_result res;
-  const gp_prec& p = gp_of<V>();
   std::uint64_t h = new_handle();
-  if (h == 0) return res;
-  if (packed) {
-    std::vector<unsigned char> buf;
-    put(buf, h);
-    for (zx_idx x : opts) put(buf, x);
-    for (zx_idx x : m.ptr) put(buf, x);
-    for (zx_idx x : m.ind) put(buf, x);
-    for (const V& x : m.val) put(buf, x);
-    p.unpack(0, buf.data(), zx_i64(buf.size()), nullptr, 0);
-  } else {
-    p.select(0, &h, 8, nullptr, 0);
-    p.options(0, opts.data(), 0, nullptr, 0);
-    p.a_ptr(0, m.ptr.data(), 0, nullptr, 0);
-    p.a_ind(0, m.ind.data(), 0, nullptr, 0);
-    p.a_val(0, m.val.data(), 0, nullptr, 0);
-  }
-  res.status = analysis_entry<V>(k)(0, &h, 8, nullptr, 0);
-  if (res.status == 0) {
-    p.params(0, &h, 8, res.params.v, sizeof res.params.v);
-    const zx_wk_counts c = pulled_lengths<V>(k, res.params, m.n, opts);
-    for (int a = 0; a < ZX_WK_COUNT; ++a) {
-      if (a == ZX_WK_I5 && !ZX_MULTI_PROCESS) continue;
-      res.wk[a].resize(static_cast<std::size_t>(c.bytes[a]));
-      if (p.pull[a](0, &h, 8, res.wk[a].data(), c.bytes[a]) != 0) res.wk[a].clear();
-    }
-  }
+  if (h == 0) return analysis_result();
+  send_input(h, m, opts, packed);
+  analysis_result res = analyse_loaded<V>(k, h, m.n, opts);
   if (keep != nullptr) {
     *keep = h;
   } else {
