@@ -9,6 +9,7 @@
 #define ZX_LAYOUT_H
 
 #include <cstddef>
+#include <limits>
 
 #include "zx_alloc.h"
 #include "zx_records.h"
@@ -47,25 +48,39 @@ template <class V> inline std::size_t zx_tmpd_elem_bytes() {
   return zx_is_complex<V>::value ? 16 : 8;
 }
 
+// Counts are formed exactly, in 128 bits, from sizes that may come straight
+// from the options (maxpart reaches 2^63 - 1 in the 64-bit-index build), and
+// kept when they fit a signed 64-bit integer; -1 otherwise, a count that no
+// allocation admits.
+typedef __int128 zx_wide;
+
+inline zx_i64 zx_fit_count(zx_wide v) {
+  return v <= zx_wide(std::numeric_limits<zx_i64>::max()) ? static_cast<zx_i64>(v) : -1;
+}
+
+inline zx_i64 zx_fit_bytes(zx_i64 count, std::size_t elem) {
+  return count < 0 ? -1 : zx_fit_count(zx_wide(count) * zx_wide(elem));
+}
+
 template <class V> inline zx_wk_counts zx_wk_layout(zx_kind kind, const zx_sizes& s) {
   zx_wk_counts c{};
   const bool lu = kind == ZX_KIND_LU;
-  c.elems[ZX_WK_I1] = (lu ? 6 * s.n : 4 * s.n) + 2 * s.nnz + 3;
-  c.elems[ZX_WK_I2] = 2 * s.n + 1;
-  c.elems[ZX_WK_I3] = s.n + 4 * s.ns;
-  c.elems[ZX_WK_I4] = s.NS + 6 * s.ns + 2 * s.MP + 3 + (ZX_MULTI_PROCESS ? s.n + s.P + 1 : 0);
-  c.elems[ZX_WK_I5] = ZX_MULTI_PROCESS ? 3 * s.K + s.ns + 1 : 0;
-  c.elems[ZX_WK_L1] = s.n + s.MP + 2;
-  c.elems[ZX_WK_L2] = 3 * s.ns;
-  c.elems[ZX_WK_R1] = (lu ? 4 * s.n : 3 * s.n) + 2 * s.nnz;
-  c.elems[ZX_WK_D1] = 2 * s.ns;
-  for (int k = 0; k < ZX_WK_COUNT; ++k)
-    c.bytes[k] = c.elems[k] * static_cast<zx_i64>(zx_wk_elem_bytes<V>(k));
-  const zx_i64 a = 11 * s.n + s.MP + 22, b = s.n + 2 * s.nnz + 1;
-  c.tmpw_elems = a > b ? a : b;
-  c.tmpw_bytes = c.tmpw_elems * static_cast<zx_i64>(sizeof(zx_idx));
-  c.tmpd_elems = s.MP + 2 * s.n;
-  c.tmpd_bytes = c.tmpd_elems * static_cast<zx_i64>(zx_tmpd_elem_bytes<V>());
+  const zx_wide n = s.n, nnz = s.nnz, ns = s.ns, NS = s.NS, P = s.P, MP = s.MP, K = s.K;
+  c.elems[ZX_WK_I1] = zx_fit_count((lu ? 6 * n : 4 * n) + 2 * nnz + 3);
+  c.elems[ZX_WK_I2] = zx_fit_count(2 * n + 1);
+  c.elems[ZX_WK_I3] = zx_fit_count(n + 4 * ns);
+  c.elems[ZX_WK_I4] = zx_fit_count(NS + 6 * ns + 2 * MP + 3 + (ZX_MULTI_PROCESS ? n + P + 1 : 0));
+  c.elems[ZX_WK_I5] = zx_fit_count(ZX_MULTI_PROCESS ? 3 * K + ns + 1 : 0);
+  c.elems[ZX_WK_L1] = zx_fit_count(n + MP + 2);
+  c.elems[ZX_WK_L2] = zx_fit_count(3 * ns);
+  c.elems[ZX_WK_R1] = zx_fit_count((lu ? 4 * n : 3 * n) + 2 * nnz);
+  c.elems[ZX_WK_D1] = zx_fit_count(2 * ns);
+  for (int k = 0; k < ZX_WK_COUNT; ++k) c.bytes[k] = zx_fit_bytes(c.elems[k], zx_wk_elem_bytes<V>(k));
+  const zx_wide a = 11 * n + MP + 22, b = n + 2 * nnz + 1;
+  c.tmpw_elems = zx_fit_count(a > b ? a : b);
+  c.tmpw_bytes = zx_fit_bytes(c.tmpw_elems, sizeof(zx_idx));
+  c.tmpd_elems = zx_fit_count(MP + 2 * n);
+  c.tmpd_bytes = zx_fit_bytes(c.tmpd_elems, zx_tmpd_elem_bytes<V>());
   return c;
 }
 

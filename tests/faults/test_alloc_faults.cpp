@@ -325,6 +325,8 @@ TEST(SizeLimits, ScratchCountAgainstIndexInteger) {
   const size_case cases[] = {
 #if ZX_INDEX64
       {k_i32_max, 1},          // 2^31 + 11 n + 21: the 64-bit build admits it
+      {k_idx_max - fixed, 0},  // 2^63 - 1 elements: no byte length
+      {k_idx_max, 0},          // beyond 2^63 - 1
 #else
       {k_idx_max - fixed, 1},      // tmpw count 2^31 - 1
       {k_idx_max - fixed + 1, 0},  // 2^31
