@@ -119,6 +119,13 @@ std::vector<unsigned> expected_held() {
   return e;
 }
 
+// A successful analysis keeps every work array and neither scratch array.
+unsigned kept_on_success() {
+  unsigned held = 0;
+  for (const driver_alloc& a : k_driver_allocs) held |= a.held;
+  return held & ~(HELD_TMPW | HELD_TMPD);
+}
+
 // A failed analysis holds no work or scratch array, every length 0, and every
 // pull answers that there is nothing to pull.
 template <class V> void expect_released(std::uint64_t h) {
@@ -210,6 +217,7 @@ TYPED_TEST(AnalysisFaults, EveryAllocationFailsInTurn) {
     EXPECT_EQ(g_hook.calls, k_ndriver);
     EXPECT_EQ(g_hook.held, order);
     EXPECT_FALSE(g_hook.metis_seen);
+    EXPECT_EQ(held_arrays(rec), kept_on_success());
 
     // The handle holds the arrays of the last success each time a fault run
     // starts: the run releases them first.
