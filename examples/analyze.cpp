@@ -640,6 +640,13 @@ wk_sizes work_array_sizes(const api& a, int kind, std::int64_t n, const std::int
   return z;
 }
 
+// FNV-1a, 64 bits: a fingerprint of a pulled array, to compare runs.
+std::uint64_t fingerprint(const std::vector<unsigned char>& a) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : a) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 // Element e of a pulled array of T.
 template <class T> T elem(const std::vector<unsigned char>& a, std::int64_t e) {
   T x;
@@ -865,6 +872,13 @@ void print_json(const report& r) {
     for (int k = 0; k < WK_COUNT; ++k) {
       if (k == WK_I5 && !r.a->lib->multi) continue;
       std::printf("%s\"%s\": %" PRId64, first ? "" : ", ", WKS[k].name, o.sizes.bytes[k]);
+      first = false;
+    }
+    std::printf("},\n \"fingerprints\": {");
+    first = true;
+    for (int k = 0; k < WK_COUNT; ++k) {
+      if (k == WK_I5 && !r.a->lib->multi) continue;
+      std::printf("%s\"%s\": \"%016" PRIx64 "\"", first ? "" : ", ", WKS[k].name, fingerprint(o.wk[k]));
       first = false;
     }
     std::printf("},\n");
