@@ -421,21 +421,32 @@ struct text {
     while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
     return std::string(s, static_cast<std::size_t>(p - s));
   }
+  // A number ends at a blank or a line end; read in place (the text ends
+  // with a NUL, so strtoll and strtod stop there).
+  bool ends_here(const char* e) const {
+    return e >= end || *e == ' ' || *e == '\t' || *e == '\r' || *e == '\n';
+  }
+  [[noreturn]] void bad(const char* what) {
+    if (at_line_end()) fail(std::string("missing ") + what);
+    fail(std::string("bad ") + what + " '" + word() + "'");
+  }
   std::int64_t integer(const char* what) {
-    std::string w = word();
-    if (w.empty()) fail(std::string("missing ") + what);
+    blanks();
+    if (at_line_end()) bad(what);
     errno = 0;
     char* e = nullptr;
-    long long x = std::strtoll(w.c_str(), &e, 10);
-    if (*e != '\0' || errno == ERANGE) fail(std::string("bad ") + what + " '" + w + "'");
+    const long long x = std::strtoll(p, &e, 10);
+    if (e == p || !ends_here(e) || errno == ERANGE) bad(what);
+    p = e;
     return x;
   }
   double number(const char* what) {
-    std::string w = word();
-    if (w.empty()) fail(std::string("missing ") + what);
+    blanks();
+    if (at_line_end()) bad(what);
     char* e = nullptr;
-    double x = std::strtod(w.c_str(), &e);
-    if (*e != '\0') fail(std::string("bad ") + what + " '" + w + "'");
+    const double x = std::strtod(p, &e);
+    if (e == p || !ends_here(e)) bad(what);
+    p = e;
     return x;
   }
 };
@@ -985,6 +996,23 @@ template <class I> int analyze(const request& q, const input& in, int kind, doub
 int main_checked(int argc, char** argv) {
   request q = parse_args(argc, argv);
   if (!q.file.empty() && q.grid_given) die("--grid and an input file exclude each other");
+  if (q.file.empty()) {
+    // The grid's size is known before it is made: refuse early what 32-bit
+    // indices cannot hold (lu sends every entry, ll and lc the lower half),
+    // and what would not fit the machine's memory: about 200 bytes per entry
+    // for the entries, the matrix as sent, the library's copy and its work.
+    const std::int64_t nx = q.grid[0], ny = q.grid[1], nz = q.grid[2], n = nx * ny * nz;
+    const std::int64_t off = 2 * ((nx - 1) * ny * nz + nx * (ny - 1) * nz + nx * ny * (nz - 1));
+    const std::int64_t nnz = n + (q.kind == KIND_LL || q.kind == KIND_LC ? off / 2 : off);
+    const std::string name = std::to_string(nx) + "x" + std::to_string(ny) + "x" + std::to_string(nz);
+    if (q.lib->index_bytes == 4 && (n >= INT32_MAX || nnz >= INT32_MAX))
+      die("the " + name + " grid does not fit the library's 32-bit indices; use --lib sp64");
+    const double need = 200.0 * double(n + off);
+    const double have = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    if (have > 0.0 && need > have)
+      die("the " + name + " grid needs about " + std::to_string(std::int64_t(need / 1e9)) + " GB, more than the " +
+          std::to_string(std::int64_t(have / 1e9)) + " GB of this machine");
+  }
   const double t0 = now();
   const input in = q.file.empty() ? make_grid(q.grid) : read_matrix_market(q.file);
   const double t_read = now() - t0;
