@@ -288,8 +288,28 @@ request parse_args(int argc, char** argv) {
       }
       return v;
     };
-    auto no_value = [&]() {
-      if (has_value) die(a + " takes no value");
+    // Flags that take no value, and flags that take an integer in a range.
+    auto set_switch = [&](const std::string& f) {
+      static const char* const names[] = {"--nosplit", "--packed", "--json"};
+      bool* const fields[] = {&r.nosplit, &r.packed, &r.json};
+      for (int q = 0; q < 3; ++q) {
+        if (f != names[q]) continue;
+        if (has_value) die(f + " takes no value");
+        *fields[q] = true;
+        return true;
+      }
+      return false;
+    };
+    auto set_number = [&](const std::string& f) {
+      static const char* const names[] = {"--parts", "--width", "--balance", "--base"};
+      static const std::int64_t lo[] = {1, 0, 1, 0}, hi[] = {1000000, 1000000000, 3, 1};
+      std::int64_t* const fields[] = {&r.parts, &r.width, &r.balance, &r.base};
+      for (int q = 0; q < 4; ++q) {
+        if (f != names[q]) continue;
+        *fields[q] = parse_int(f, value(), lo[q], hi[q]);
+        return true;
+      }
+      return false;
     };
     if (a == "--help") {
       usage(stdout);
@@ -316,25 +336,9 @@ request parse_args(int argc, char** argv) {
     } else if (a == "--scaling") {
       static const int c[] = {SCALE_ON, 0, SCALE_OFF};
       r.scaling = pick(a, value(), on_auto_off, c, 3, &r.scaling_name);
-    } else if (a == "--parts") {
-      r.parts = parse_int(a, value(), 1, 1000000);
-    } else if (a == "--nosplit") {
-      no_value();
-      r.nosplit = true;
-    } else if (a == "--width") {
-      r.width = parse_int(a, value(), 0, 1000000000);
-    } else if (a == "--balance") {
-      r.balance = parse_int(a, value(), 1, 3);
-    } else if (a == "--base") {
-      r.base = parse_int(a, value(), 0, 1);
-    } else if (a == "--packed") {
-      no_value();
-      r.packed = true;
     } else if (a == "--grid") {
       parse_grid(r, value());
-    } else if (a == "--json") {
-      no_value();
-      r.json = true;
+    } else if (set_switch(a) || set_number(a)) {
     } else {
       die("unknown option '" + a + "' (see --help)");
     }
