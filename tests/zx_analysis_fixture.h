@@ -71,10 +71,9 @@ struct params_t {
   zx_i64 nbnd() const { return v[11]; }
 };
 
-// Byte lengths of the work arrays as the accelerator computes them from
-// params, n, nnz and its options.
-template <class V>
-inline zx_wk_counts pulled_lengths(kind_t k, const params_t& p, zx_i64 n, const std::vector<zx_idx>& o) {
+// The sizes of the work arrays as the accelerator knows them from params, n
+// and its options.
+inline zx_sizes pulled_sizes(const params_t& p, zx_i64 n, const std::vector<zx_idx>& o) {
   zx_sizes s{};
   s.n = n;
   s.nnz = p.nnz();
@@ -88,7 +87,14 @@ inline zx_wk_counts pulled_lengths(kind_t k, const params_t& p, zx_i64 n, const 
   s.P = o[OPT_NPART - 1];
   s.MP = s.P;
 #endif
-  return zx_wk_layout<V>(k == KIND_LU ? ZX_KIND_LU : ZX_KIND_LL, s);
+  return s;
+}
+
+// Byte lengths of the work arrays as the accelerator computes them from
+// params, n, nnz and its options.
+template <class V>
+inline zx_wk_counts pulled_lengths(kind_t k, const params_t& p, zx_i64 n, const std::vector<zx_idx>& o) {
+  return zx_wk_layout<V>(k == KIND_LU ? ZX_KIND_LU : ZX_KIND_LL, pulled_sizes(p, n, o));
 }
 
 // Everything an analysis hands back, byte for byte.
@@ -98,12 +104,16 @@ struct analysis_result {
   std::vector<unsigned char> wk[ZX_WK_COUNT];  // empty where not pulled
 };
 
+// Inputs that send_input can leave out, to break the calling contract.
+enum : unsigned { SKIP_OPTIONS = 1, SKIP_PTR = 2, SKIP_IND = 4, SKIP_VAL = 8 };
+
 // Sends options and matrix to handle h by the separate transfers (selecting
-// h first) or by the packed buffer. Returns the first nonzero status of the
-// transfers, which then stop as the packed one does, or 0.
+// h first, leaving out the inputs named in skip) or by the packed buffer.
+// Returns the first nonzero status of the transfers, which then stop as the
+// packed one does, or 0.
 template <class V>
 inline zx_i64 send_input(std::uint64_t h, const kmat<V>& m, const std::vector<zx_idx>& opts,
-                         bool packed = false) {
+                         bool packed = false, unsigned skip = 0) {
   const gp_prec& p = gp_of<V>();
   if (packed) {
     std::vector<unsigned char> buf;
@@ -115,10 +125,15 @@ inline zx_i64 send_input(std::uint64_t h, const kmat<V>& m, const std::vector<zx
     return p.unpack(0, buf.data(), zx_i64(buf.size()), nullptr, 0);
   }
   p.select(0, &h, 8, nullptr, 0);
-  p.options(0, opts.data(), 0, nullptr, 0);
-  zx_i64 st = p.a_ptr(0, m.ptr.data(), 0, nullptr, 0);
-  if (st == 0) st = p.a_ind(0, m.ind.data(), 0, nullptr, 0);
-  if (st == 0) st = p.a_val(0, m.val.data(), 0, nullptr, 0);
+  const std::uint64_t none = 0;  // the in buffer of an empty array
+  zx_i64 st = 0;
+  auto send = [&](unsigned input, hostcall f, const void* in) {
+    if (st == 0 && !(skip & input)) st = f(0, in != nullptr ? in : &none, 0, nullptr, 0);
+  };
+  send(SKIP_OPTIONS, p.options, opts.data());
+  send(SKIP_PTR, p.a_ptr, m.ptr.data());
+  send(SKIP_IND, p.a_ind, m.ind.data());
+  send(SKIP_VAL, p.a_val, m.val.data());
   return st;
 }
 
@@ -162,6 +177,65 @@ inline analysis_result run_analysis(kind_t k, const kmat<V>& m, const std::vecto
     finalize(h);
   }
   return res;
+}
+
+// The pulled work arrays seen through the blocks, carved by the layout the
+// accelerator side uses, with the scalars from params. ok is false when an
+// array was not pulled whole; the views then point nowhere.
+template <class V> struct pulled_view {
+  typedef zx_real_t<V> R;
+  bool ok = false;
+  zx_sizes sz{};
+  zx_ordering ord{};
+  zx_ldu_t<V> ldu{};
+  zx_scaling_t<R> sc{};
+  zx_sntree t{};
+  zx_rowstruct rs{};
+  zx_lnzlayout lz{};
+  zx_lbsched lb{};
+  zx_panels pn{};
+  zx_frontstat fs{};
+#if ZX_MULTI_PROCESS
+  zx_dist d{};
+#endif
+};
+
+template <class V>
+inline pulled_view<V> view_pulls(kind_t k, analysis_result& r, zx_i64 n, const std::vector<zx_idx>& o) {
+  pulled_view<V> v;
+  const zx_wk_counts c = pulled_lengths<V>(k, r.params, n, o);
+  for (int a = 0; a < ZX_WK_COUNT; ++a) {
+    if (a == ZX_WK_I5 && !ZX_MULTI_PROCESS) continue;
+    if (zx_i64(r.wk[a].size()) != c.bytes[a] || r.wk[a].empty()) return v;
+  }
+  const zx_kind lk = k == KIND_LU ? ZX_KIND_LU : ZX_KIND_LL;
+  const zx_sizes s = pulled_sizes(r.params, n, o);
+  v.sz = s;
+  auto at = [&](int a) { return r.wk[a].data(); };
+  zx_carve_i1<V>(lk, reinterpret_cast<zx_idx*>(at(ZX_WK_I1)), s.n, s.nnz, &v.ord, &v.ldu);
+  zx_carve_r1<V>(lk, at(ZX_WK_R1), s.n, s.nnz, &v.sc, &v.ldu);
+  zx_carve_i2(reinterpret_cast<zx_idx*>(at(ZX_WK_I2)), s.n, &v.t);
+  zx_carve_l1(reinterpret_cast<zx_i64*>(at(ZX_WK_L1)), s.n, &v.lz);
+  zx_carve_i3(reinterpret_cast<zx_idx*>(at(ZX_WK_I3)), s.ns, &v.t, &v.rs);
+  zx_carve_i4<V>(reinterpret_cast<zx_idx*>(at(ZX_WK_I4)), s, &v.rs, &v.t, &v.lb, &v.ldu);
+  zx_carve_l2(reinterpret_cast<zx_i64*>(at(ZX_WK_L2)), s.ns, &v.pn);
+  zx_carve_d1(reinterpret_cast<double*>(at(ZX_WK_D1)), s.ns, &v.fs);
+#if ZX_MULTI_PROCESS
+  zx_carve_i5(reinterpret_cast<zx_i32*>(at(ZX_WK_I5)), s.K, s.ns, &v.d, &v.t);
+  v.t.sndcap = static_cast<zx_i32>(r.params.sndcap());
+  v.d.nbnd = static_cast<zx_i32>(r.params.nbnd());
+#endif
+  v.ldu.ldulen = static_cast<zx_idx>(r.params.ldulen());
+  v.t.nsuper = static_cast<zx_idx>(s.ns);
+  v.t.nofsub = s.NS;
+  v.lz.lnzsize = r.params.lnzsize();
+  v.fs.maxrow = static_cast<zx_idx>(r.params.maxrow());
+  v.fs.maxblk = r.params.maxblk();
+  v.sc.scaled = static_cast<zx_idx>(r.params.scaled());
+  v.lb.lvldist = static_cast<zx_idx>(r.params.lvldist());
+  v.lb.nlevel = static_cast<zx_idx>(r.params.nlevel());
+  v.ok = true;
+  return v;
 }
 
 // Typed view of element e of a pulled array.

@@ -1,6 +1,7 @@
 // Test support for orderings: adjacency graphs of pattern + transpose built
 // plainly (sorted lists), grids and real matrices as such graphs, and the
-// number of entries of the Cholesky factor of a graph under an ordering.
+// Cholesky factor of a graph under an ordering (its number of entries, its
+// elimination tree and its column pattern) by row subtrees.
 // Header-only, for tests and benchmarks.
 #ifndef ZX_TEST_FILL_H
 #define ZX_TEST_FILL_H
@@ -58,12 +59,12 @@ inline graph grid_graph(zx_idx nx, zx_idx ny, zx_idx nz = 1) {
   return symmetric_graph(static_cast<zx_idx>(c.n), es);
 }
 
-// nnz(L), diagonal included, of the graph permuted by perm/iperm: elimination
-// tree with path compression, then for every row the union of the tree paths
-// from its lower neighbours, walked with one mark per row.
-inline std::int64_t factor_nnz(const graph& g, const std::vector<zx_idx>& perm, const std::vector<zx_idx>& iperm) {
+// Elimination tree of the graph permuted by perm/iperm (new position -> vertex
+// and back, 1-based), by path compression: 0-based parents, -1 for a root.
+inline std::vector<zx_idx> elimination_parents(const graph& g, const std::vector<zx_idx>& perm,
+                                               const std::vector<zx_idx>& iperm) {
   const zx_idx n = g.n;
-  std::vector<zx_idx> parent(n, -1), anc(n, -1), mark(n, -1);
+  std::vector<zx_idx> parent(n, -1), anc(n, -1);
   for (zx_idx k = 0; k < n; ++k) {
     const zx_idx v = perm[k] - 1;
     for (zx_idx p = g.xadj[v] - 1; p < g.xadj[v + 1] - 1; ++p) {
@@ -76,18 +77,64 @@ inline std::int64_t factor_nnz(const graph& g, const std::vector<zx_idx>& perm, 
       }
     }
   }
-  std::int64_t nnz = n;
+  return parent;
+}
+
+// Calls visit(i, k) for every entry L(k, i), i < k, of the factor, 0-based in
+// the new numbering, rows k in increasing order: the union of the tree paths
+// from the lower neighbours of row k, walked with one mark per row.
+template <class F>
+inline void for_each_factor_entry(const graph& g, const std::vector<zx_idx>& perm,
+                                  const std::vector<zx_idx>& iperm,
+                                  const std::vector<zx_idx>& parent, F visit) {
+  const zx_idx n = g.n;
+  std::vector<zx_idx> mark(n, -1);
   for (zx_idx k = 0; k < n; ++k) {
     mark[k] = k;
     const zx_idx v = perm[k] - 1;
     for (zx_idx p = g.xadj[v] - 1; p < g.xadj[v + 1] - 1; ++p) {
       for (zx_idx i = iperm[g.adj[p] - 1] - 1; i < k && mark[i] != k; i = parent[i]) {
         mark[i] = k;
-        ++nnz;
+        visit(i, k);
       }
     }
   }
+}
+
+// nnz(L), diagonal included, of the graph permuted by perm/iperm.
+inline std::int64_t factor_nnz(const graph& g, const std::vector<zx_idx>& perm, const std::vector<zx_idx>& iperm) {
+  std::int64_t nnz = g.n;
+  for_each_factor_entry(g, perm, iperm, elimination_parents(g, perm, iperm),
+                        [&](zx_idx, zx_idx) { ++nnz; });
   return nnz;
+}
+
+// The factor of the graph permuted by perm/iperm, 0-based in the new
+// numbering: the elimination tree, the column counts (diagonal included) and,
+// for the columns asked for in keep (every column when keep is empty), the
+// rows below the diagonal in increasing order.
+struct factor_pattern {
+  std::vector<zx_idx> parent, colcnt;
+  std::vector<std::vector<zx_idx>> below;
+};
+
+inline factor_pattern factor_counts(const graph& g, const std::vector<zx_idx>& perm,
+                                    const std::vector<zx_idx>& iperm) {
+  factor_pattern f;
+  f.parent = elimination_parents(g, perm, iperm);
+  f.colcnt.assign(static_cast<std::size_t>(g.n), 1);
+  for_each_factor_entry(g, perm, iperm, f.parent, [&](zx_idx i, zx_idx) { ++f.colcnt[i]; });
+  return f;
+}
+
+inline void factor_rows(const graph& g, const std::vector<zx_idx>& perm, const std::vector<zx_idx>& iperm,
+                        factor_pattern& f, const std::vector<char>& keep = std::vector<char>()) {
+  f.below.assign(static_cast<std::size_t>(g.n), std::vector<zx_idx>());
+  for (zx_idx j = 0; j < g.n; ++j)
+    if (keep.empty() || keep[j]) f.below[j].reserve(static_cast<std::size_t>(f.colcnt[j]) - 1);
+  for_each_factor_entry(g, perm, iperm, f.parent, [&](zx_idx i, zx_idx k) {
+    if (keep.empty() || keep[i]) f.below[i].push_back(k);
+  });
 }
 
 inline graph matrix_graph(const std::string& name) {
