@@ -185,6 +185,11 @@ TYPED_TEST(GridEndToEnd, EveryKindUnderEveryConfiguration) {
     const std::string what = "grid " + std::to_string(g.nx) + "x" + std::to_string(g.ny) + "x" + std::to_string(g.nz);
     for (int turn = 0; turn < nconfigs; ++turn) analyse_kinds<V>(full, turn, what);
   }
+  // A diagonal matrix: as many supernodes as columns.
+  std::vector<zxt::mtx_entry> diag;
+  for (std::int64_t i = 0; i < 40; ++i) diag.push_back({i, i, 1.0, 0.0});
+  const zxt::csr d = spread_values(zxt::to_csr(40, diag), rng);
+  for (int turn = 0; turn < nconfigs; ++turn) analyse_kinds<V>(d, turn, "diagonal of order 40");
 }
 
 }  // namespace

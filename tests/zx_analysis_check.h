@@ -370,6 +370,7 @@ inline std::string check_split(kind_t k, const kmat<V>& m, const asked& a, const
   std::vector<std::vector<split_entry<R>>> rowpart(static_cast<std::size_t>(n)), colpart(static_cast<std::size_t>(n));
   std::vector<zx_idx> dpos(static_cast<std::size_t>(n), -1);
   std::vector<R> dscl(static_cast<std::size_t>(n), R(0));
+  std::vector<zx_idx> diag_of(static_cast<std::size_t>(nnz), 0);  // pivot of a diagonal entry
   zx_idx off = 0;
   for (zx_idx j = 1; j <= n; ++j) {
     const zx_idx r = v.ord.perm[j - 1];
@@ -384,6 +385,7 @@ inline std::string check_split(kind_t k, const kmat<V>& m, const asked& a, const
       if (c == j) {
         dpos[j - 1] = q;
         dscl[j - 1] = f;
+        diag_of[q] = j;
       } else {
         ++off;
       }
@@ -431,14 +433,9 @@ inline std::string check_split(kind_t k, const kmat<V>& m, const asked& a, const
     ++hits[q];
   }
   // Every position once, except a diagonal entry stored again later in its row.
-  for (zx_idx i = 0; i < n; ++i) {
-    zx_idx last_diag = -1;
-    for (zx_idx q = m.ptr[i] - a.base; q < m.ptr[i + 1] - a.base; ++q)
-      if (m.ind[q] - a.base == i) last_diag = q;
-    for (zx_idx q = m.ptr[i] - a.base; q < m.ptr[i + 1] - a.base; ++q) {
-      const bool earlier_diag = m.ind[q] - a.base == i && q != last_diag;
-      if (hits[q] != (earlier_diag ? 0 : 1)) return say("input position ", q, " held ", hits[q], " times");
-    }
+  for (zx_idx q = 0; q < nnz; ++q) {
+    const bool earlier_diag = diag_of[q] != 0 && dpos[diag_of[q] - 1] != q;
+    if (hits[q] != (earlier_diag ? 0 : 1)) return say("input position ", q, " held ", hits[q], " times");
   }
   return "";
 }
