@@ -137,24 +137,30 @@ inline zx_i64 send_input(std::uint64_t h, const kmat<V>& m, const std::vector<zx
   return st;
 }
 
+// Pulls params and every work array the build makes from handle h, each
+// with its length from params, after an analysis of kind k that returned 0
+// (n and opts as sent); an array whose pull fails is left empty.
+template <class V>
+inline void pull_results(kind_t k, std::uint64_t h, zx_idx n, const std::vector<zx_idx>& opts,
+                         analysis_result& res) {
+  const gp_prec& p = gp_of<V>();
+  p.params(0, &h, 8, res.params.v, sizeof res.params.v);
+  const zx_wk_counts c = pulled_lengths<V>(k, res.params, n, opts);
+  for (int a = 0; a < ZX_WK_COUNT; ++a) {
+    if (a == ZX_WK_I5 && !ZX_MULTI_PROCESS) continue;
+    res.wk[a].resize(static_cast<std::size_t>(c.bytes[a]));
+    if (p.pull[a](0, &h, 8, res.wk[a].data(), c.bytes[a]) != 0) res.wk[a].clear();
+  }
+}
+
 // Runs the analysis of kind k on handle h, already loaded; on status 0 pulls
-// params and every work array the build makes, each with its length from
-// params.
+// params and every work array the build makes.
 template <class V>
 inline analysis_result analyse_loaded(kind_t k, std::uint64_t h, zx_idx n,
                                       const std::vector<zx_idx>& opts) {
   analysis_result res;
-  const gp_prec& p = gp_of<V>();
   res.status = analysis_entry<V>(k)(0, &h, 8, nullptr, 0);
-  if (res.status == 0) {
-    p.params(0, &h, 8, res.params.v, sizeof res.params.v);
-    const zx_wk_counts c = pulled_lengths<V>(k, res.params, n, opts);
-    for (int a = 0; a < ZX_WK_COUNT; ++a) {
-      if (a == ZX_WK_I5 && !ZX_MULTI_PROCESS) continue;
-      res.wk[a].resize(static_cast<std::size_t>(c.bytes[a]));
-      if (p.pull[a](0, &h, 8, res.wk[a].data(), c.bytes[a]) != 0) res.wk[a].clear();
-    }
-  }
+  if (res.status == 0) pull_results<V>(k, h, n, opts, res);
   return res;
 }
 
