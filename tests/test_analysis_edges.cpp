@@ -869,4 +869,333 @@ TYPED_TEST(AnalysisEdges, TwoHandlesKeepTheirResults) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Decisions where the driver goes beyond the bare steps.
+
+// The minimum degree ordering needs adjlen + n entries in its copy of the
+// graph. Without a matching, a pattern whose rows lack their diagonal has
+// adjlen = 2 nnz, so the copy needs more than 2 nnz (run under the
+// sanitizers, a shorter copy is a heap overflow): a cycle for lu, a lower
+// bidiagonal without diagonal and a triangle with a third of its diagonal for
+// ll and lc.
+TYPED_TEST(AnalysisEdges, MinimumDegreeRoomWithoutDiagonal) {
+  typedef TypeParam V;
+  const zx_idx n = 300;
+  rows_t cycle(n), bidiag(n), third(n);
+  for (zx_idx i = 1; i <= n; ++i) {
+    cycle[i - 1] = {{i % n + 1, 1.0 + i % 3, 0.0}};
+    if (i > 1) bidiag[i - 1] = {{i - 1, 2.0, 0.0}};
+    if (i > 1) third[i - 1].push_back({i - 1, 2.0, 0.0});
+    if (i % 3 == 0) third[i - 1].push_back({i, 5.0, 0.0});
+  }
+  for (kind_t k : kinds_of<V>()) {
+    for (const rows_t* rows : {&cycle, &bidiag, &third}) {
+      if ((k == KIND_LU) != (rows == &cycle)) continue;
+      const kmat<V> m = zxt::make_kmat<V>(*rows, 1);
+      std::vector<zx_idx> o = zxt::analysis_options(n, 1);
+      set(o, OPT_ORDERING, ORDER_AMD);
+      zxt::analysis_result r = zxt::run_analysis<V>(k, m, o);
+      ASSERT_EQ(r.status, 0) << zxt::kind_name(k);
+      const i1_pieces P = i1_of(k, n, zx_i64(m.ind.size()));
+      std::vector<bool> seen(n, false);
+      for (zx_idx j = 0; j < n; ++j) {
+        const zx_idx v = i1_at(r, P.perm + j);
+        ASSERT_TRUE(v >= 1 && v <= n && !seen[v - 1]);
+        seen[v - 1] = true;
+        EXPECT_EQ(i1_at(r, P.iperm + v - 1), j + 1);
+      }
+    }
+  }
+}
+
+// A request that breaks the input contract, sent to a handle before the
+// analysis: fresh ones start from a new handle (something is never sent),
+// the others from a handle that holds the results of a good analysis.
+template <class V> struct bad_request {
+  std::string what;
+  bool fresh;
+  std::function<void(std::uint64_t, const kmat<V>&, std::vector<zx_idx>)> send;
+};
+
+// Sends the chosen parts of a request through the separate transfers.
+template <class V>
+void send_parts(std::uint64_t h, const kmat<V>& m, const std::vector<zx_idx>& o, bool opts, bool ptr, bool ind,
+                bool val) {
+  const zxt::gp_prec& p = zxt::gp_of<V>();
+  p.select(0, &h, 8, nullptr, 0);
+  if (opts) p.options(0, o.data(), 0, nullptr, 0);
+  if (ptr) p.a_ptr(0, m.ptr.data(), 0, nullptr, 0);
+  if (ind) p.a_ind(0, m.ind.data(), 0, nullptr, 0);
+  if (val) p.a_val(0, m.val.data(), 0, nullptr, 0);
+}
+
+template <class V> std::vector<bad_request<V>> bad_requests(zx_idx base) {
+  typedef std::vector<zx_idx> opts_t;
+  const int npart = ZX_MULTI_PROCESS ? OPT_NPART_MP : OPT_NPART;
+  auto all = [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, true, true, true); };
+  auto edited = [all](std::function<void(kmat<V>&)> edit) {
+    return [all, edit](std::uint64_t h, const kmat<V>& m, opts_t o) {
+      kmat<V> e = m;
+      edit(e);
+      all(h, e, o);
+    };
+  };
+  auto with_options = [all](std::function<void(opts_t&)> edit, bool before) {
+    return [all, edit, before](std::uint64_t h, const kmat<V>& m, opts_t o) {
+      const opts_t good = o;
+      edit(o);
+      if (before) {
+        all(h, m, o);  // the transfer records the bad order too
+      } else {
+        all(h, m, good);
+        zxt::gp_of<V>().options(0, o.data(), 0, nullptr, 0);
+      }
+    };
+  };
+  auto empty = [base](std::uint64_t h, const kmat<V>&, opts_t o) {
+    kmat<V> z;
+    z.ptr = {base};
+    set(o, OPT_N, 0);
+    send_parts(h, z, o, true, true, true, true);
+  };
+  return {
+      {"options never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, false, true, true, true); }},
+      {"row pointers never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, false, true, true); }},
+      {"column indices never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, true, false, true); }},
+      {"values never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, true, true, false); }},
+      {"order 0", false, empty},
+      {"negative order", false, with_options([](opts_t& o) { set(o, OPT_N, -1); }, true)},
+      {"order above the transfer's", false, with_options([](opts_t& o) { o[OPT_N - 1] += 1; }, false)},
+      {"order below the transfer's", false, with_options([](opts_t& o) { o[OPT_N - 1] -= 1; }, false)},
+      {"no part", false, with_options([npart](opts_t& o) { set(o, npart, 0); }, true)},
+      {"negative parts", false, with_options([npart](opts_t& o) { set(o, npart, -3); }, true)},
+      {"first pointer past the base", false, edited([](kmat<V>& e) { for (zx_idx& x : e.ptr) x += 1; })},
+      {"first pointer before the base", false, edited([](kmat<V>& e) { for (zx_idx& x : e.ptr) x -= 1; })},
+      {"decreasing pointers", false, edited([](kmat<V>& e) { e.ptr[1] = e.ptr[e.n]; })},
+      {"column index below the base", false, edited([base](kmat<V>& e) { e.ind.back() = base - 1; })},
+      {"column index past the order", false, edited([base](kmat<V>& e) { e.ind.front() = base + e.n; })},
+  };
+}
+
+// Each malformed request is answered 64 and leaves the handle as it was,
+// byte for byte, results of an earlier analysis included.
+TYPED_TEST(AnalysisEdges, MalformedInputLeavesTheHandle) {
+  typedef TypeParam V;
+  for (zx_idx base : {0, 1}) {
+    const kmat<V> full = zxt::kmat_from_csr<V>(zxt::grid_pattern(3, 2), base);
+    for (kind_t k : kinds_of<V>()) {
+      const kmat<V> m = for_kind(k, full, base);
+      const std::vector<zx_idx> o = zxt::analysis_options(m.n, base);
+      for (const bad_request<V>& c : bad_requests<V>(base)) {
+        std::uint64_t h = zxt::new_handle();
+        if (!c.fresh) {
+          zxt::send_input<V>(h, m, o, false);
+          ASSERT_EQ(zxt::analysis_entry<V>(k)(0, &h, 8, nullptr, 0), 0);
+        }
+        c.send(h, m, o);
+        const bytes_t before = handle_bytes<V>(h);
+        EXPECT_EQ(zxt::analysis_entry<V>(k)(0, &h, 8, nullptr, 0), ERR_INPUT)
+            << c.what << ", " << zxt::kind_name(k) << ", base " << base;
+        EXPECT_TRUE(handle_bytes<V>(h) == before) << c.what << ", " << zxt::kind_name(k) << ", base " << base;
+        release(h);
+      }
+    }
+  }
+}
+
+// options(13) outside 1..3 balances as options(13) = 2; on this grid and four
+// parts the three defined ratios do not all give the same schedule, so the
+// comparison has something to tell.
+TYPED_TEST(AnalysisEdges, BalanceRatioOutsideItsCodes) {
+  typedef TypeParam V;
+  const kmat<V> full = zxt::kmat_from_csr<V>(zxt::grid_pattern(16, 16), 0);
+  for (kind_t k : {KIND_LU, KIND_LL}) {
+    const kmat<V> m = for_kind(k, full, 0);
+    std::vector<zxt::analysis_result> by_code;
+    for (zx_idx o13 : codes{1, 2, 3, 7, 0, -1, 4}) {
+      std::vector<zx_idx> o = options_parts(m.n, 0, 4);
+      set(o, OPT_LBRATIO, o13);
+      by_code.push_back(zxt::run_analysis<V>(k, m, o));
+      ASSERT_EQ(by_code.back().status, 0);
+    }
+    bool differ = false;
+    for (int c : {0, 2})
+      for (int a = 0; a < ZX_WK_COUNT; ++a) differ = differ || by_code[c].wk[a] != by_code[1].wk[a];
+    EXPECT_TRUE(differ) << zxt::kind_name(k) << ": the ratios make no difference here";
+    for (std::size_t c = 3; c < by_code.size(); ++c) expect_same_results(by_code[c], by_code[1], "outside 1..3");
+  }
+}
+
+// There is no real lc analysis: the entry points answer 128 and touch
+// neither the handle (loaded, or holding an lu analysis) nor the out buffer.
+TYPED_TEST(AnalysisEdgesReal, LcAnalysisUnsupported) {
+  typedef TypeParam V;
+  const kmat<V> full = zxt::kmat_from_csr<V>(zxt::grid_pattern(4, 4), 0);
+  const kmat<V> low = zxt::lower_triangle(full, 0);
+  for (bool analysed : {false, true}) {
+    std::uint64_t h = zxt::new_handle();
+    zxt::send_input<V>(h, analysed ? full : low, zxt::analysis_options(full.n, 0), false);
+    if (analysed) {
+      ASSERT_EQ(zxt::analysis_entry<V>(KIND_LU)(0, &h, 8, nullptr, 0), 0);
+    }
+    const bytes_t before = handle_bytes<V>(h);
+    unsigned char out[16];
+    std::memset(out, 0x5a, sizeof out);
+    EXPECT_EQ(zxt::analysis_entry<V>(KIND_LC)(0, &h, 8, out, sizeof out), ERR_UNSUPPORTED);
+    EXPECT_TRUE(handle_bytes<V>(h) == before);
+    for (unsigned char c : out) EXPECT_EQ(c, 0x5a);
+    release(h);
+  }
+}
+
+// An analysis on a handle that still holds the work arrays of the last one
+// (the release skipped) frees them first: the same request gives the same
+// results, another kind gives what it gives on a new handle, and a failing
+// one leaves nothing held. LeakSanitizer sees whatever is lost.
+TYPED_TEST(AnalysisEdges, AnalysisWithoutReleaseBetween) {
+  typedef TypeParam V;
+  const kmat<V> full = zxt::kmat_from_csr<V>(zxt::grid_pattern(7, 5), 0);
+  const kmat<V> low = zxt::lower_triangle(full, 0);
+  const std::vector<zx_idx> o = zxt::analysis_options(full.n, 0);
+  std::uint64_t h = 0;
+  const zxt::analysis_result first = zxt::run_analysis<V>(KIND_LU, full, o, false, &h);
+  ASSERT_EQ(first.status, 0);
+  zxt::analysis_result again;
+  again.status = zxt::analysis_entry<V>(KIND_LU)(0, &h, 8, nullptr, 0);
+  ASSERT_EQ(again.status, 0);
+  zxt::pull_results<V>(KIND_LU, h, full.n, o, again);
+  expect_same_results(again, first, "lu twice");
+
+  zxt::send_input<V>(h, low, o, false);
+  zxt::analysis_result other;
+  other.status = zxt::analysis_entry<V>(KIND_LL)(0, &h, 8, nullptr, 0);
+  ASSERT_EQ(other.status, 0);
+  zxt::pull_results<V>(KIND_LL, h, low.n, o, other);
+  expect_same_results(other, zxt::run_analysis<V>(KIND_LL, low, o), "ll after lu");
+
+  // A zero column under options(5) = 1026 fails after the old arrays went.
+  kmat<V> zero = full;
+  for (std::size_t q = 0; q < zero.ind.size(); ++q)
+    if (zero.ind[q] == 0) zero.val[q] = zxt::make_val<V>(0.0);
+  std::vector<zx_idx> on = o;
+  set(on, OPT_SCALING, SCALE_ON);
+  zxt::send_input<V>(h, zero, on, false);
+  EXPECT_EQ(zxt::analysis_entry<V>(KIND_LU)(0, &h, 8, nullptr, 0), ERR_SCALING);
+  expect_nothing_held<V>(h);
+  release(h);
+}
+
+// The entries no step writes keep the zero fill: valspare, pnlspare,
+// dblspare, and past the P parts used the per-part
+// pieces sized for maxpart (the multi-process build with options(53) = 3
+// above options(55) = 1).
+TYPED_TEST(AnalysisEdges, UnwrittenEntriesAreZero) {
+  typedef TypeParam V;
+  const kmat<V> full = zxt::kmat_from_csr<V>(zxt::grid_pattern(8, 8), 1);
+  for (kind_t k : kinds_of<V>()) {
+    const kmat<V> m = for_kind(k, full, 1);
+    std::vector<zx_idx> o = zxt::analysis_options(m.n, 1);
+    set(o, OPT_NPART, 3);
+    zxt::analysis_result r = zxt::run_analysis<V>(k, m, o);
+    ASSERT_EQ(r.status, 0);
+    const zx_i64 n = m.n, nnz = zx_i64(m.ind.size()), ns = r.params.nsuper(), NS = r.params.nofsub();
+    const zx_i64 P = ZX_MULTI_PROCESS ? 1 : 3, MP = 3;
+    auto zero_bytes = [](const bytes_t& a, zx_i64 at, zx_i64 len) {
+      return std::all_of(a.begin() + at, a.begin() + at + len, [](unsigned char c) { return c == 0; });
+    };
+    const r1_pieces Q = r1_of<V>(k, n, nnz);
+    EXPECT_TRUE(zero_bytes(r.wk[ZX_WK_R1], Q.valspare, n * zx_i64(sizeof(V)))) << "valspare";
+    EXPECT_TRUE(zero_bytes(r.wk[ZX_WK_L2], 0, ns * 8)) << "pnlspare";
+    EXPECT_TRUE(zero_bytes(r.wk[ZX_WK_D1], ns * 8, ns * 8)) << "dblspare";
+    const zx_i64 w = sizeof(zx_idx);
+    EXPECT_TRUE(zero_bytes(r.wk[ZX_WK_L1], (n + 1 + P + 1) * 8, (MP - P) * 8)) << "lnzpart";
+    const zx_i64 parthead = ns + 1 + NS + 2 * ns, xpart = parthead + MP + ns;
+    EXPECT_TRUE(zero_bytes(r.wk[ZX_WK_I4], (parthead + P) * w, (MP - P) * w)) << "parthead";
+    EXPECT_TRUE(zero_bytes(r.wk[ZX_WK_I4], (xpart + P + 1) * w, (MP - P) * w)) << "xpart";
+  }
+}
+
+// The complex row pass multiplies by (s, 0) as a full complex product, with
+// the recovery of infinities: (inf, y)(s, 0) = (inf, NaN) where a part-wise
+// product would keep y s; (inf, NaN)(s, 0) comes out (NaN, NaN) plainly and
+// is recovered to (inf, NaN); (NaN, y) stays (NaN, NaN). The column pass
+// multiplies both parts by its real factor. Finite entries are scaled as
+// usual. Expected values by hand: a column whose largest magnitude is
+// infinite gets 2^-1024 (2^-128 in float), and a row whose column-scaled
+// maximum is infinite the same.
+enum cls : int { FIN, PINF, NAN_ };
+inline cls classify(double x) { return std::isnan(x) ? NAN_ : std::isinf(x) && x > 0 ? PINF : FIN; }
+
+struct expect_t {
+  cls re, im;
+  double fre, fim;  // the finite parts
+};
+
+// The scaled values from byte position at against their expected parts.
+template <class V>
+void expect_parts(const zxt::analysis_result& r, zx_i64 at, const std::vector<expect_t>& want, const std::string& what) {
+  for (std::size_t e = 0; e < want.size(); ++e) {
+    const V v = at_byte<V>(r.wk[ZX_WK_R1], at + zx_i64(e * sizeof(V)));
+    EXPECT_EQ(classify(v.real()), want[e].re) << what << " entry " << e;
+    EXPECT_EQ(classify(v.imag()), want[e].im) << what << " entry " << e;
+    if (want[e].re == FIN) {
+      EXPECT_EQ(double(v.real()), want[e].fre) << what << " entry " << e;
+    }
+    if (want[e].im == FIN) {
+      EXPECT_EQ(double(v.imag()), want[e].fim) << what << " entry " << e;
+    }
+  }
+}
+
+TYPED_TEST(AnalysisEdgesComplex, RowPassInfinityAndNaN) {
+  typedef TypeParam V;
+  typedef zx_real_t<V> R;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const bool dbl = std::is_same<R, double>::value;
+  const R f = dbl ? R(std::ldexp(1.0, -1024)) : R(std::ldexp(1.0, -128));
+  // lu: rows (inf,1) 2 1 / (inf,NaN) 4 1 / (NaN,1) 1 2; column factors f,
+  // 1/4, 1/2; row factors f, 1, 1.
+  {
+    const kmat<V> m = zxt::make_kmat<V>({{{1, inf, 1.0}, {2, 2.0, 0.0}, {3, 1.0, 0.0}},
+                                         {{1, inf, nan}, {2, 4.0, 0.0}, {3, 1.0, 0.0}},
+                                         {{1, nan, 1.0}, {2, 1.0, 0.0}, {3, 2.0, 0.0}}},
+                                        0);
+    const double h = double(R(0.5) * f);
+    const std::vector<expect_t> want = {{PINF, NAN_, 0, 0}, {FIN, FIN, h, 0},   {FIN, FIN, h, 0},
+                                        {PINF, NAN_, 0, 0}, {FIN, FIN, 1, 0},   {FIN, FIN, 0.5, 0},
+                                        {NAN_, NAN_, 0, 0}, {FIN, FIN, 0.25, 0}, {FIN, FIN, 1, 0}};
+    std::vector<zx_idx> o = zxt::analysis_options(3, 0);
+    set(o, OPT_SCALING, SCALE_ON);
+    zxt::analysis_result r = zxt::run_analysis<V>(KIND_LU, m, o);
+    ASSERT_EQ(r.status, 0);
+    const r1_pieces Q = r1_of<V>(KIND_LU, 3, 9);
+    EXPECT_EQ(reals_at<V>(r, Q.s_ind, 3), (std::vector<R>{f, R(0.25), R(0.5)}));
+    EXPECT_EQ(reals_at<V>(r, Q.s_ptr, 3), (std::vector<R>{f, 1, 1}));
+    expect_parts<V>(r, Q.sval, want, "lu");
+  }
+  // ll and lc: lower triangle 1 / (inf,1) 1 / (inf,NaN) (NaN,1) 4; the
+  // maxima inf, inf, 4 have roots inf, inf, 2, so s = (g, g, 1/2) with g the
+  // factor for a root above the square root of the largest real.
+  {
+    const kmat<V> m = zxt::make_kmat<V>({{{1, 1.0, 0.0}},
+                                         {{1, inf, 1.0}, {2, 1.0, 0.0}},
+                                         {{1, inf, nan}, {2, nan, 1.0}, {3, 4.0, 0.0}}},
+                                        1);
+    const R g = dbl ? R((1.0 + std::ldexp(1.0, -52)) * std::ldexp(1.0, -512))
+                    : R((1.0 + std::ldexp(1.0, -23)) * std::ldexp(1.0, -64));
+    const double gg = double(g * g);
+    const std::vector<expect_t> want = {{FIN, FIN, gg, 0}, {PINF, NAN_, 0, 0}, {FIN, FIN, gg, 0},
+                                        {PINF, NAN_, 0, 0}, {NAN_, NAN_, 0, 0}, {FIN, FIN, 1, 0}};
+    for (kind_t k : {KIND_LL, KIND_LC}) {
+      std::vector<zx_idx> o = zxt::analysis_options(3, 1);
+      set(o, OPT_SCALING, SCALE_ON);
+      zxt::analysis_result r = zxt::run_analysis<V>(k, m, o);
+      ASSERT_EQ(r.status, 0);
+      const r1_pieces Q = r1_of<V>(k, 3, 6);
+      EXPECT_EQ(reals_at<V>(r, Q.s_ind, 3), (std::vector<R>{g, g, R(0.5)}));
+      expect_parts<V>(r, Q.sval, want, zxt::kind_name(k));
+    }
+  }
+}
+
 }  // namespace
