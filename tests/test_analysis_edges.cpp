@@ -321,101 +321,63 @@ TYPED_TEST(AnalysisEdges, ScalingOffSymmetric) {
   }
 }
 
-// An all-zero column: the equilibration fails in its column pass. Any
-// options(5) but 1026 and 1027 goes on unscaled, cnd_ind the largest finite
-// real and the s_ind and s_ptr pieces as the equilibration left them (column
-// maxima, zeros); 1026 ends with 16 and nothing held.
-TYPED_TEST(AnalysisEdges, ZeroColumnLu) {
+// A failed equilibration: any options(5) but 1026 and 1027 goes on unscaled,
+// with cnd_ind the largest finite real, the values copied and the factor
+// pieces as the equilibration left them; ll and lc null only the s_ind
+// field. options(5) = 1026 ends with 16 and nothing held. The cases:
+// - lu, an all-zero column (maxima 4, 0, 9): the column pass fails, s_ind
+//   keeps the maxima and s_ptr its zeros;
+// - lu, a zero row under columns that all hold a positive entry: the row
+//   pass fails, s_ind keeps the final factors (1/4, 1/2, 1/8) and s_ptr the
+//   row maxima of the column-scaled magnitudes (1, 0, 1);
+// - ll and lc, a row and column holding only zeros: the piece keeps the
+//   square roots of the maxima (2, 0, 3).
+TYPED_TEST(AnalysisEdges, EquilibrationFailure) {
   typedef TypeParam V;
   typedef zx_real_t<V> R;
+  struct failure_case {
+    bool lu;
+    rows_t rows;
+    std::vector<R> s_ind, s_ptr;
+  };
+  const std::vector<failure_case> cases = {
+      {true,
+       {{{1, 4.0, 0.0}, {2, 0.0, 0.0}}, {{2, 0.0, 0.0}, {3, 2.0, 0.0}}, {{1, 1.0, 0.0}, {3, 9.0, 0.0}}},
+       {4, 0, 9},
+       {0, 0, 0}},
+      {true, {{{1, 4.0, 0.0}, {2, 2.0, 0.0}}, {{1, 0.0, 0.0}}, {{3, 8.0, 0.0}}}, {R(0.25), R(0.5), R(0.125)}, {1, 0, 1}},
+      {false, {{{1, 4.0, 0.0}}, {{1, 0.0, 0.0}, {2, 0.0, 0.0}}, {{3, 9.0, 0.0}}}, {2, 0, 3}, {}}};
   for (zx_idx base : {0, 1}) {
-    const kmat<V> m = zxt::make_kmat<V>(
-        {{{1, 4.0, 0.0}, {2, 0.0, 0.0}}, {{2, 0.0, 0.0}, {3, 2.0, 0.0}}, {{1, 1.0, 0.0}, {3, 9.0, 0.0}}}, base);
-    const r1_pieces Q = r1_of<V>(KIND_LU, 3, 6);
-    for (zx_idx o5 : codes{0, MATCH_AUTO, 7, SCALE_ON}) {
-      std::vector<zx_idx> o = zxt::analysis_options(3, base);
-      set(o, OPT_SCALING, o5);
-      std::uint64_t h = 0;
-      zxt::analysis_result r = zxt::run_analysis<V>(KIND_LU, m, o, false, &h);
-      if (o5 == SCALE_ON) {
-        EXPECT_EQ(r.status, ERR_SCALING);
-        expect_nothing_held<V>(h);
-        release(h);
-        continue;
-      }
-      ASSERT_EQ(r.status, 0) << "options(5) " << o5;
-      EXPECT_EQ(r.params.scaled(), 0);
-      EXPECT_EQ(zx_scaling_of<V>(zxt::record(h))->cnd_ind, largest_finite<R>());
-      EXPECT_TRUE(slice(r.wk[ZX_WK_R1], Q.sval, 6 * sizeof(V)) == bytes_of(m.val));
-      EXPECT_EQ(reals_at<V>(r, Q.s_ind, 3), (std::vector<R>{4, 0, 9}));
-      EXPECT_EQ(reals_at<V>(r, Q.s_ptr, 3), (std::vector<R>{0, 0, 0}));
-      release(h);
-    }
-  }
-}
-
-// A zero row under columns that all hold a positive entry: the row pass
-// fails. Unscaled, the s_ind piece keeps the final column factors and s_ptr
-// the row maxima of the column-scaled magnitudes.
-TYPED_TEST(AnalysisEdges, ZeroRowLu) {
-  typedef TypeParam V;
-  typedef zx_real_t<V> R;
-  for (zx_idx base : {0, 1}) {
-    const kmat<V> m = zxt::make_kmat<V>({{{1, 4.0, 0.0}, {2, 2.0, 0.0}}, {{1, 0.0, 0.0}}, {{3, 8.0, 0.0}}}, base);
-    const r1_pieces Q = r1_of<V>(KIND_LU, 3, 4);
-    for (zx_idx o5 : codes{0, SCALE_ON}) {
-      std::vector<zx_idx> o = zxt::analysis_options(3, base);
-      set(o, OPT_SCALING, o5);
-      std::uint64_t h = 0;
-      zxt::analysis_result r = zxt::run_analysis<V>(KIND_LU, m, o, false, &h);
-      if (o5 == SCALE_ON) {
-        EXPECT_EQ(r.status, ERR_SCALING);
-        expect_nothing_held<V>(h);
-        release(h);
-        continue;
-      }
-      ASSERT_EQ(r.status, 0);
-      EXPECT_EQ(r.params.scaled(), 0);
-      EXPECT_EQ(zx_scaling_of<V>(zxt::record(h))->cnd_ind, largest_finite<R>());
-      EXPECT_TRUE(slice(r.wk[ZX_WK_R1], Q.sval, 4 * sizeof(V)) == bytes_of(m.val));
-      EXPECT_EQ(reals_at<V>(r, Q.s_ind, 3), (std::vector<R>{R(0.25), R(0.5), R(0.125)}));
-      EXPECT_EQ(reals_at<V>(r, Q.s_ptr, 3), (std::vector<R>{1, 0, 1}));
-      release(h);
-    }
-  }
-}
-
-// ll and lc: a row and column holding only zeros. Unscaled with cnd_ind the
-// largest finite real and the s_ind field null, while its piece keeps the
-// square roots of the maxima; 1026 ends with 16 and nothing held.
-TYPED_TEST(AnalysisEdges, ZeroRowAndColumnSymmetric) {
-  typedef TypeParam V;
-  typedef zx_real_t<V> R;
-  for (zx_idx base : {0, 1}) {
-    const kmat<V> m =
-        zxt::make_kmat<V>({{{1, 4.0, 0.0}}, {{1, 0.0, 0.0}, {2, 0.0, 0.0}}, {{3, 9.0, 0.0}}}, base);
-    for (kind_t k : kinds_of<V>()) {
-      if (k == KIND_LU) continue;
-      const r1_pieces Q = r1_of<V>(k, 3, 4);
-      for (zx_idx o5 : codes{0, 1025, SCALE_ON}) {
-        std::vector<zx_idx> o = zxt::analysis_options(3, base);
-        set(o, OPT_SCALING, o5);
-        std::uint64_t h = 0;
-        zxt::analysis_result r = zxt::run_analysis<V>(k, m, o, false, &h);
-        if (o5 == SCALE_ON) {
-          EXPECT_EQ(r.status, ERR_SCALING);
-          expect_nothing_held<V>(h);
+    for (const failure_case& c : cases) {
+      const kmat<V> m = zxt::make_kmat<V>(c.rows, base);
+      const zx_i64 nnz = zx_i64(m.ind.size());
+      for (kind_t k : kinds_of<V>()) {
+        if ((k == KIND_LU) != c.lu) continue;
+        const r1_pieces Q = r1_of<V>(k, 3, nnz);
+        for (zx_idx o5 : codes{0, MATCH_AUTO, 7, 1025, SCALE_ON}) {
+          std::vector<zx_idx> o = zxt::analysis_options(3, base);
+          set(o, OPT_SCALING, o5);
+          std::uint64_t h = 0;
+          zxt::analysis_result r = zxt::run_analysis<V>(k, m, o, false, &h);
+          if (o5 == SCALE_ON) {
+            EXPECT_EQ(r.status, ERR_SCALING);
+            expect_nothing_held<V>(h);
+            release(h);
+            continue;
+          }
+          ASSERT_EQ(r.status, 0) << zxt::kind_name(k) << " options(5) " << o5;
+          EXPECT_EQ(r.params.scaled(), 0);
+          const zx_scaling_t<R>* sc = zx_scaling_of<V>(zxt::record(h));
+          EXPECT_EQ(sc->cnd_ind, largest_finite<R>());
+          EXPECT_TRUE(slice(r.wk[ZX_WK_R1], Q.sval, nnz * zx_i64(sizeof(V))) == bytes_of(m.val));
+          EXPECT_EQ(reals_at<V>(r, Q.s_ind, 3), c.s_ind);
+          if (c.lu) {
+            EXPECT_EQ(reals_at<V>(r, Q.s_ptr, 3), c.s_ptr);
+          } else {
+            EXPECT_EQ(sc->s_ind, nullptr);
+          }
           release(h);
-          continue;
         }
-        ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.params.scaled(), 0);
-        const zx_scaling_t<R>* sc = zx_scaling_of<V>(zxt::record(h));
-        EXPECT_EQ(sc->cnd_ind, largest_finite<R>());
-        EXPECT_EQ(sc->s_ind, nullptr);
-        EXPECT_EQ(reals_at<V>(r, Q.s_ind, 3), (std::vector<R>{2, 0, 3}));
-        EXPECT_TRUE(slice(r.wk[ZX_WK_R1], Q.sval, 4 * sizeof(V)) == bytes_of(m.val));
-        release(h);
       }
     }
   }
@@ -896,14 +858,7 @@ TYPED_TEST(AnalysisEdges, MinimumDegreeRoomWithoutDiagonal) {
       set(o, OPT_ORDERING, ORDER_AMD);
       zxt::analysis_result r = zxt::run_analysis<V>(k, m, o);
       ASSERT_EQ(r.status, 0) << zxt::kind_name(k);
-      const i1_pieces P = i1_of(k, n, zx_i64(m.ind.size()));
-      std::vector<bool> seen(n, false);
-      for (zx_idx j = 0; j < n; ++j) {
-        const zx_idx v = i1_at(r, P.perm + j);
-        ASSERT_TRUE(v >= 1 && v <= n && !seen[v - 1]);
-        seen[v - 1] = true;
-        EXPECT_EQ(i1_at(r, P.iperm + v - 1), j + 1);
-      }
+      zxt::expect_inverse_pair(r, k, n);
     }
   }
 }
