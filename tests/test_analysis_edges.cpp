@@ -143,8 +143,9 @@ template <class V> inline void expect_nothing_held(std::uint64_t hv) {
 
 // Every byte a handle holds: the record, its blocks, the options, the input
 // arrays and the work arrays (pointer values included, so a replaced array
-// shows as well as a changed one).
-template <class V> inline bytes_t handle_bytes(std::uint64_t hv) {
+// shows as well as a changed one). The index and value arrays are taken with
+// nnz entries, or with held entries where the caller knows better.
+template <class V> inline bytes_t handle_bytes(std::uint64_t hv, zx_i64 held = -1) {
   hnd_solver* h = zxt::record(hv);
   bytes_t b;
   auto add = [&b](const void* p, zx_i64 len) {
@@ -170,9 +171,10 @@ template <class V> inline bytes_t handle_bytes(std::uint64_t hv) {
 #endif
   const zx_a_matrix_t<V>* a = zx_a_matrix_of<V>(h);
   if (a->n >= 0) add(a->a_ptr, (zx_i64(a->n) + 1) * zx_i64(sizeof(zx_idx)));
-  if (a->nnz >= 0) {
-    add(a->a_ind, zx_i64(a->nnz) * zx_i64(sizeof(zx_idx)));
-    add(a->a_val, zx_i64(a->nnz) * zx_i64(sizeof(V)));
+  const zx_i64 nnz = held >= 0 ? held : zx_i64(a->nnz);
+  if (nnz >= 0) {
+    add(a->a_ind, nnz * zx_i64(sizeof(zx_idx)));
+    add(a->a_val, nnz * zx_i64(sizeof(V)));
   }
   const zx_wk* w = h->wk;
   const void* arrays[ZX_WK_COUNT] = {w->wk_i1, w->wk_i2, w->wk_i3, w->wk_i4, w->wk_i5,
@@ -870,6 +872,7 @@ template <class V> struct bad_request {
   std::string what;
   bool fresh;
   std::function<void(std::uint64_t, const kmat<V>&, std::vector<zx_idx>)> send;
+  bool resent = false;  // the handle holds the indices and values of m
 };
 
 // Sends the chosen parts of a request through the separate transfers.
@@ -907,6 +910,16 @@ template <class V> std::vector<bad_request<V>> bad_requests(zx_idx base) {
       }
     };
   };
+  // The row pointers alone sent again after the whole matrix, the last row
+  // longer (or shorter) by d: the indices and values sent no longer match.
+  auto resent_ptr = [all](zx_idx d) {
+    return [all, d](std::uint64_t h, const kmat<V>& m, const opts_t& o) {
+      all(h, m, o);
+      std::vector<zx_idx> ptr = m.ptr;
+      ptr.back() += d;
+      zxt::gp_of<V>().a_ptr(0, ptr.data(), 0, nullptr, 0);
+    };
+  };
   auto empty = [base](std::uint64_t h, const kmat<V>&, opts_t o) {
     kmat<V> z;
     z.ptr = {base};
@@ -927,6 +940,8 @@ template <class V> std::vector<bad_request<V>> bad_requests(zx_idx base) {
       {"first pointer past the base", false, edited([](kmat<V>& e) { for (zx_idx& x : e.ptr) x += 1; })},
       {"first pointer before the base", false, edited([](kmat<V>& e) { for (zx_idx& x : e.ptr) x -= 1; })},
       {"decreasing pointers", false, edited([](kmat<V>& e) { e.ptr[1] = e.ptr[e.n]; })},
+      {"row pointers sent again for more entries", false, resent_ptr(2), true},
+      {"row pointers sent again for fewer entries", false, resent_ptr(-1), true},
       {"column index below the base", false, edited([base](kmat<V>& e) { e.ind.back() = base - 1; })},
       {"column index past the order", false, edited([base](kmat<V>& e) { e.ind.front() = base + e.n; })},
   };
@@ -948,10 +963,11 @@ TYPED_TEST(AnalysisEdges, MalformedInputLeavesTheHandle) {
           ASSERT_EQ(zxt::analysis_entry<V>(k)(0, &h, 8, nullptr, 0), 0);
         }
         c.send(h, m, o);
-        const bytes_t before = handle_bytes<V>(h);
+        const zx_i64 held = c.resent ? zx_i64(m.ind.size()) : -1;
+        const bytes_t before = handle_bytes<V>(h, held);
         EXPECT_EQ(zxt::analysis_entry<V>(k)(0, &h, 8, nullptr, 0), ERR_INPUT)
             << c.what << ", " << zxt::kind_name(k) << ", base " << base;
-        EXPECT_TRUE(handle_bytes<V>(h) == before) << c.what << ", " << zxt::kind_name(k) << ", base " << base;
+        EXPECT_TRUE(handle_bytes<V>(h, held) == before) << c.what << ", " << zxt::kind_name(k) << ", base " << base;
         release(h);
       }
     }
