@@ -24,6 +24,10 @@ template <class V> struct zx_a_matrix_t {
   V* a_val;      // nnz values as sent
   zx_idx* a_ptr; // n+1 row pointers in the caller's base
   zx_idx* a_ind; // nnz column indices in the caller's base
+  // Private: the entries the index and the value transfer copied, so that an
+  // analysis can tell row pointers sent again for another nnz.
+  zx_idx ind_count;
+  zx_idx val_count;
 };
 
 template <class V> struct zx_ldu_t {

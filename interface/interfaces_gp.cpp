@@ -56,14 +56,18 @@ zx_i64 zx_take_ptr(hnd_solver* h, const unsigned char* src) {
   return ERR_NONE;
 }
 
+// The index and value transfers copy nnz entries, as the last row-pointer
+// transfer counted them, and record that count.
 zx_i64 zx_take_ind(hnd_solver* h, const unsigned char* src) {
   zx_a_matrix_t<void>* a = h->a_matrix;
+  a->ind_count = a->nnz;
   return zx_take_array(a->a_ind, a->nnz, src);
 }
 
 template <class V> zx_i64 zx_take_val(hnd_solver* h, const unsigned char* src) {
   zx_a_matrix_t<V>* a = zx_a_matrix_of<V>(h);
-  return zx_take_array(a->a_val, zx_a_matrix_of<void>(h)->nnz, src);
+  a->val_count = a->nnz;
+  return zx_take_array(a->a_val, a->nnz, src);
 }
 
 template <class V> zx_i64 zx_unpack(const void* in) {

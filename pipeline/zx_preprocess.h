@@ -87,7 +87,9 @@ template <int Kind, class V> inline bool zx_run_take(zx_run<V>& r, int k) {
 // The input contract, checked before anything is touched: options and matrix
 // sent, n = options(63) >= 1 and equal to the n of the transfer, npart >= 1,
 // a_ptr(0) = base, row pointers not decreasing, a_ptr(n) - a_ptr(0) equal to
-// the recorded nnz, every column index inside base .. base + n - 1.
+// the recorded nnz and to the entries the index and value transfers copied
+// (row pointers sent again for another nnz leave them behind), every column
+// index inside base .. base + n - 1.
 template <class V> inline bool zx_input_sound(hnd_solver* h) {
   const zx_a_matrix_t<V>* a = zx_a_matrix_of<V>(h);
   if (h->options == nullptr || a->a_ptr == nullptr || a->a_ind == nullptr || a->a_val == nullptr)
@@ -104,7 +106,7 @@ template <class V> inline bool zx_input_sound(hnd_solver* h) {
   if (ptr[0] != base) return false;
   for (zx_idx i = 0; i < n; ++i)
     if (ptr[i + 1] < ptr[i]) return false;
-  if (ptr[n] - ptr[0] != a->nnz) return false;
+  if (ptr[n] - ptr[0] != a->nnz || a->nnz != a->ind_count || a->nnz != a->val_count) return false;
   const zx_idx* ind = a->a_ind;
   const zx_idx lo = base, hi = base + (n - 1);
   for (zx_idx k = 0; k < a->nnz; ++k)
