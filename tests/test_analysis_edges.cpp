@@ -629,6 +629,30 @@ TYPED_TEST(AnalysisEdges, PanelMaxima) {
   }
 }
 
+// A panel of more than 2^31 entries from a small input: the arrow whose first
+// row and column are full fills in completely, and with the width limit at n
+// the whole factor is one supernode of n columns and n rows. maxblk = n^2
+// (2^31 + 4633 for n = 46341) in every build.
+TYPED_TEST(AnalysisEdges, PanelMaximumPastTwoToThe31) {
+  typedef TypeParam V;
+  const zx_idx n = 46341;
+  rows_t rows(n);
+  for (zx_idx j = 1; j <= n; ++j) rows[0].push_back({j, j == 1 ? double(n) : 1.0, 0.0});
+  for (zx_idx i = 2; i <= n; ++i) rows[i - 1] = {{1, 1.0, 0.0}, {i, 4.0, 0.0}};
+  const kmat<V> full = zxt::make_kmat<V>(rows, 0);
+  for (kind_t k : {KIND_LU, KIND_LL}) {
+    std::vector<zx_idx> o = zxt::analysis_options(n, 0);
+    set(o, OPT_ORDERING, ORDER_NATURAL);
+    set(o, OPT_SNWIDTH, n);
+    zxt::analysis_result r = zxt::run_analysis<V>(k, for_kind(k, full, 0), o);
+    ASSERT_EQ(r.status, 0) << zxt::kind_name(k);
+    EXPECT_EQ(r.params.nsuper(), 1);
+    EXPECT_EQ(r.params.maxrow(), n);
+    EXPECT_EQ(r.params.maxblk(), zx_i64(n) * n) << zxt::kind_name(k);
+    EXPECT_EQ(r.params.lnzsize(), zx_i64(n) * n);
+  }
+}
+
 // A diagonal matrix: every column its own supernode (the splitting ends with
 // nsuper = n, the case in which the new first columns reach element n of the
 // scratch), every list one row, the layout one entry per column.
