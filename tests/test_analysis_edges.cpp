@@ -899,22 +899,13 @@ template <class V> struct bad_request {
   bool resent = false;  // the handle holds the indices and values of m
 };
 
-// Sends the chosen parts of a request through the separate transfers.
-template <class V>
-void send_parts(std::uint64_t h, const kmat<V>& m, const std::vector<zx_idx>& o, bool opts, bool ptr, bool ind,
-                bool val) {
-  const zxt::gp_prec& p = zxt::gp_of<V>();
-  p.select(0, &h, 8, nullptr, 0);
-  if (opts) p.options(0, o.data(), 0, nullptr, 0);
-  if (ptr) p.a_ptr(0, m.ptr.data(), 0, nullptr, 0);
-  if (ind) p.a_ind(0, m.ind.data(), 0, nullptr, 0);
-  if (val) p.a_val(0, m.val.data(), 0, nullptr, 0);
-}
-
 template <class V> std::vector<bad_request<V>> bad_requests(zx_idx base) {
   typedef std::vector<zx_idx> opts_t;
   const int npart = ZX_MULTI_PROCESS ? OPT_NPART_MP : OPT_NPART;
-  auto all = [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, true, true, true); };
+  auto all = [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { zxt::send_input<V>(h, m, o); };
+  auto without = [](unsigned skip) {
+    return [skip](std::uint64_t h, const kmat<V>& m, const opts_t& o) { zxt::send_input<V>(h, m, o, false, skip); };
+  };
   auto edited = [all](std::function<void(kmat<V>&)> edit) {
     return [all, edit](std::uint64_t h, const kmat<V>& m, opts_t o) {
       kmat<V> e = m;
@@ -948,13 +939,13 @@ template <class V> std::vector<bad_request<V>> bad_requests(zx_idx base) {
     kmat<V> z;
     z.ptr = {base};
     set(o, OPT_N, 0);
-    send_parts(h, z, o, true, true, true, true);
+    zxt::send_input<V>(h, z, o);
   };
   return {
-      {"options never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, false, true, true, true); }},
-      {"row pointers never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, false, true, true); }},
-      {"column indices never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, true, false, true); }},
-      {"values never sent", true, [](std::uint64_t h, const kmat<V>& m, const opts_t& o) { send_parts(h, m, o, true, true, true, false); }},
+      {"options never sent", true, without(zxt::SKIP_OPTIONS)},
+      {"row pointers never sent", true, without(zxt::SKIP_PTR)},
+      {"column indices never sent", true, without(zxt::SKIP_IND)},
+      {"values never sent", true, without(zxt::SKIP_VAL)},
       {"order 0", false, empty},
       {"negative order", false, with_options([](opts_t& o) { set(o, OPT_N, -1); }, true)},
       {"order above the transfer's", false, with_options([](opts_t& o) { o[OPT_N - 1] += 1; }, false)},
