@@ -26,6 +26,10 @@
 // and the input (options, a_ptr, a_ind, a_val). The reference's peak is the
 // highest live count during its call less the count before it.
 //
+// Factor sizes, for context: ours is lnzsize (the panels, list length times
+// width), CHOLMOD's the supernodal storage of L (xsize), MUMPS's INFOG(20)
+// (estimated entries of L and U).
+//
 // Steps: the driver's steps are inline functions of zx_preprocess.h, so one
 // more run of each input goes through them one by one on a handle, with a
 // timer around each (compiled here with the same switches as the library).
@@ -226,7 +230,22 @@ struct step_run {
   double t[NSTEPS] = {0};
   zx_i64 rows_elems = 0;  // provisional row structure
   zx_idx status = -1;
+  // Row lists (and their entries) before step 12, and those already ascending.
+  zx_i64 lists = 0, lists_up = 0, entries = 0, entries_up = 0;
 };
+
+// Counts the row lists of rowstruct that are already ascending.
+void count_ascending(const zx_sntree& t, const zx_rowstruct& rs, step_run& s) {
+  for (zx_idx k = 1; k <= t.nsuper; ++k) {
+    const zx_idx* a = rs.lindx + (rs.xlindx[k - 1] - 1);
+    const zx_idx len = rs.xlindx[k] - rs.xlindx[k - 1];
+    const bool up = std::is_sorted(a, a + len);
+    ++s.lists;
+    s.entries += len;
+    s.lists_up += up;
+    s.entries_up += up ? len : 0;
+  }
+}
 
 template <int Kind> step_run run_steps(const zxt::kmat<V>& m, const std::vector<zx_idx>& o) {
   step_run s;
@@ -273,6 +292,8 @@ template <int Kind> step_run run_steps(const zxt::kmat<V>& m, const std::vector<
     lap(10);
     zx_step11_balance<Kind>(r);
     lap(11);
+    count_ascending(*r.t, *hs->rowstruct, s);
+    c = now();
     if ((st = zx_step12_boundary<Kind>(r)) != ERR_NONE) break;
     lap(12);
     zx_step13_layout(r);
@@ -309,7 +330,7 @@ long long budget_bytes(zxt::kind_t k, const zxt::params_t& p, const zxt::kmat<V>
 struct ref_run {
   double secs = 0;
   long long peak = 0;
-  double lnz = 0;  // CHOLMOD: nnz(L); MUMPS: INFOG(20), entries in the factors (estimate)
+  double lnz = 0;  // CHOLMOD: supernodal storage of L (xsize); MUMPS: INFOG(20), entries in the factors
   bool ok = false;
 };
 
@@ -354,7 +375,7 @@ ref_run run_cholmod(cholmod_in& in, std::int64_t n) {
   r.secs = now() - t0;
   r.peak = g_peak.load() - base;
   r.ok = L != nullptr && cm.status == CHOLMOD_OK;
-  r.lnz = cm.lnz;
+  r.lnz = L != nullptr ? static_cast<double>(L->xsize) : 0;
   cholmod_free_factor(&L, &cm);
   cholmod_finish(&cm);
   return r;
@@ -428,6 +449,8 @@ struct row {
   zx_i64 status = 0;
   bool ref_ok = false;
   double steps[NSTEPS] = {0};
+  int runs = 0;
+  zx_i64 lists = 0, lists_up = 0, entries = 0, entries_up = 0;
 };
 
 row compare(const input& in, cmp_t c, int runs_arg) {
@@ -468,6 +491,7 @@ row compare(const input& in, cmp_t c, int runs_arg) {
     w.peak = std::max(w.peak, x.peak);
     w.ref_peak = std::max(w.ref_peak, y.peak);
   }
+  w.runs = runs;
   w.ours = median(to);
   w.ref = median(tr);
   w.lnz_ours = static_cast<double>(first.params.lnzsize());
@@ -481,6 +505,10 @@ row compare(const input& in, cmp_t c, int runs_arg) {
     const step_run s = c == CMP_LL ? run_steps<ZX_ANALYSIS_LL>(m, o) : run_steps<ZX_ANALYSIS_LU>(m, o);
     if (s.status != first.status) w.note += " steps status " + std::to_string(s.status);
     rows_elems = s.rows_elems;
+    w.lists = s.lists;
+    w.lists_up = s.lists_up;
+    w.entries = s.entries;
+    w.entries_up = s.entries_up;
     for (int j = 0; j < NSTEPS; ++j) st[j].push_back(s.t[j]);
   }
   for (int j = 0; j < NSTEPS; ++j) w.steps[j] = median(st[j]);
@@ -516,8 +544,8 @@ int main(int argc, char** argv) {
       if (c == CMP_LL && !in.sym) continue;
       rows.push_back(compare(in, static_cast<cmp_t>(c), runs_arg));
       const row& w = rows.back();
-      std::fprintf(stderr, "  %-16s %-9s ours %.4f s  %s %.4f s\n", w.input.c_str(), cmp_name[c], w.ours,
-                   ref_name[c], w.ref);
+      std::fprintf(stderr, "  %-16s %-9s ours %.4f s  %s %.4f s  (%d runs)\n", w.input.c_str(), cmp_name[c],
+                   w.ours, ref_name[c], w.ref, w.runs);
     }
   };
   for (const std::string& f : files) {
@@ -536,8 +564,8 @@ int main(int argc, char** argv) {
 
   // Times, memory and factor sizes.
   std::printf("\n%-16s %-9s %9s %10s %10s %10s %7s %9s %9s %7s %9s %11s %11s %s\n", "input", "analysis", "n",
-              "nnz", "ours(s)", "ref(s)", "ratio", "peak(MB)", "sum(MB)", "pk/sum", "refpk(MB)", "lnz ours",
-              "lnz ref", "reference");
+              "nnz", "ours(s)", "ref(s)", "ratio", "peak(MB)", "sum(MB)", "pk/sum", "refpk(MB)", "fac ours",
+              "fac ref", "reference");
   for (const row& w : rows) {
     std::printf("%-16s %-9s %9lld %10lld %10.4f %10.4f %7.3f %9.1f %9.1f %7.3f %9.1f %11.4g %11.4g %s%s%s\n",
                 w.input.c_str(), cmp_name[w.cmp], static_cast<long long>(w.n), static_cast<long long>(w.nnz),
@@ -601,6 +629,16 @@ int main(int argc, char** argv) {
     std::printf("%-16s %-9s", w.input.c_str(), cmp_name[w.cmp]);
     for (int j = 0; j < NSTEPS; ++j) std::printf(" %7.4f", w.steps[j]);
     std::printf("\n");
+  }
+
+  // The row lists the ll sort meets: how many are already ascending.
+  std::printf("\nll row lists before the sort (step 12): already ascending\n");
+  std::printf("%-16s %10s %8s %12s %8s\n", "input", "lists", "up(%)", "entries", "up(%)");
+  for (const row& w : rows) {
+    if (w.cmp != CMP_LL || w.lists == 0) continue;
+    std::printf("%-16s %10lld %8.1f %12lld %8.1f\n", w.input.c_str(), static_cast<long long>(w.lists),
+                100.0 * double(w.lists_up) / double(w.lists), static_cast<long long>(w.entries),
+                w.entries > 0 ? 100.0 * double(w.entries_up) / double(w.entries) : 0.0);
   }
   return 0;
 }
