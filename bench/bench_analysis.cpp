@@ -21,8 +21,9 @@
 // less the live count before the handle was made, so it holds the handle,
 // the input the transfers copied and everything the analysis obtained; it is
 // set against the sum of the work arrays (lengths from params and the
-// layout), tmpw, tmpd, the driver's local arrays (ptr2: n+1, ind2: 2 nnz + n
-// index integers, the provisional row structure: nsuper + 1 + its length)
+// layout), tmpw, tmpd, the driver's local arrays (ptr2: n+1, ind2: the
+// ordering's room zx_ind2_room, the provisional row structure: nsuper + 1 +
+// its length)
 // and the input (options, a_ptr, a_ind, a_val). The reference's peak is the
 // highest live count during its call less the count before it.
 //
@@ -230,22 +231,7 @@ struct step_run {
   double t[NSTEPS] = {0};
   zx_i64 rows_elems = 0;  // provisional row structure
   zx_idx status = -1;
-  // Row lists (and their entries) before step 12, and those already ascending.
-  zx_i64 lists = 0, lists_up = 0, entries = 0, entries_up = 0;
 };
-
-// Counts the row lists of rowstruct that are already ascending.
-void count_ascending(const zx_sntree& t, const zx_rowstruct& rs, step_run& s) {
-  for (zx_idx k = 1; k <= t.nsuper; ++k) {
-    const zx_idx* a = rs.lindx + (rs.xlindx[k - 1] - 1);
-    const zx_idx len = rs.xlindx[k] - rs.xlindx[k - 1];
-    const bool up = std::is_sorted(a, a + len);
-    ++s.lists;
-    s.entries += len;
-    s.lists_up += up;
-    s.entries_up += up ? len : 0;
-  }
-}
 
 template <int Kind> step_run run_steps(const zxt::kmat<V>& m, const std::vector<zx_idx>& o) {
   step_run s;
@@ -292,8 +278,6 @@ template <int Kind> step_run run_steps(const zxt::kmat<V>& m, const std::vector<
     lap(10);
     zx_step11_balance<Kind>(r);
     lap(11);
-    count_ascending(*r.t, *hs->rowstruct, s);
-    c = now();
     if ((st = zx_step12_boundary<Kind>(r)) != ERR_NONE) break;
     lap(12);
     zx_step13_layout(r);
@@ -319,7 +303,7 @@ long long budget_bytes(zxt::kind_t k, const zxt::params_t& p, const zxt::kmat<V>
   b += c.tmpw_bytes + c.tmpd_bytes;
   const long long ix = sizeof(zx_idx);
   const long long n = m.n, nnz = static_cast<long long>(m.ind.size());
-  b += (n + 1) * ix + (2 * nnz + n) * ix + rows_elems * ix;
+  b += (n + 1) * ix + zx_ind2_room(n, nnz) * ix + rows_elems * ix;
   b += (ZX_NOPTIONS + n + 1 + nnz) * ix + nnz * static_cast<long long>(sizeof(V));
   return b;
 }
@@ -450,7 +434,6 @@ struct row {
   bool ref_ok = false;
   double steps[NSTEPS] = {0};
   int runs = 0;
-  zx_i64 lists = 0, lists_up = 0, entries = 0, entries_up = 0;
 };
 
 row compare(const input& in, cmp_t c, int runs_arg) {
@@ -505,10 +488,6 @@ row compare(const input& in, cmp_t c, int runs_arg) {
     const step_run s = c == CMP_LL ? run_steps<ZX_ANALYSIS_LL>(m, o) : run_steps<ZX_ANALYSIS_LU>(m, o);
     if (s.status != first.status) w.note += " steps status " + std::to_string(s.status);
     rows_elems = s.rows_elems;
-    w.lists = s.lists;
-    w.lists_up = s.lists_up;
-    w.entries = s.entries;
-    w.entries_up = s.entries_up;
     for (int j = 0; j < NSTEPS; ++j) st[j].push_back(s.t[j]);
   }
   for (int j = 0; j < NSTEPS; ++j) w.steps[j] = median(st[j]);
@@ -631,14 +610,5 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  // The row lists the ll sort meets: how many are already ascending.
-  std::printf("\nll row lists before the sort (step 12): already ascending\n");
-  std::printf("%-16s %10s %8s %12s %8s\n", "input", "lists", "up(%)", "entries", "up(%)");
-  for (const row& w : rows) {
-    if (w.cmp != CMP_LL || w.lists == 0) continue;
-    std::printf("%-16s %10lld %8.1f %12lld %8.1f\n", w.input.c_str(), static_cast<long long>(w.lists),
-                100.0 * double(w.lists_up) / double(w.lists), static_cast<long long>(w.entries),
-                w.entries > 0 ? 100.0 * double(w.entries_up) / double(w.entries) : 0.0);
-  }
   return 0;
 }
