@@ -558,6 +558,7 @@ int main(int argc, char** argv) {
   // Geometric means of the time ratio and of the peak memory ratio.
   std::printf("\n%-9s %-12s %6s %14s %14s %14s\n", "analysis", "reference", "inputs", "geomean ratio",
               "max pk/sum", "geomean pk/sum");
+  double gm[CMP_COUNT] = {0}, pkmax[CMP_COUNT] = {0};
   for (int c = 0; c < CMP_COUNT; ++c) {
     double lt = 0, lm = 0, mx = 0;
     int cnt = 0;
@@ -570,7 +571,9 @@ int main(int argc, char** argv) {
       ++cnt;
     }
     if (cnt == 0) continue;
-    std::printf("%-9s %-12s %6d %14.3f %14.3f %14.3f\n", cmp_name[c], ref_name[c], cnt, std::exp(lt / cnt), mx,
+    gm[c] = std::exp(lt / cnt);
+    pkmax[c] = mx;
+    std::printf("%-9s %-12s %6d %14.3f %14.3f %14.3f\n", cmp_name[c], ref_name[c], cnt, gm[c], mx,
                 std::exp(lm / cnt));
   }
 
@@ -584,6 +587,28 @@ int main(int argc, char** argv) {
       if (a == nullptr || b == nullptr) continue;
       std::printf("%-28s %-9s %8.3f %11.3f %11.3f\n", (std::string(pr[0]) + "->" + pr[1]).c_str(), cmp_name[c],
                   double(b->nnz) / double(a->nnz), b->ours / a->ours, b->ref / a->ref);
+    }
+
+  // The targets against these figures (printed, not asserted).
+  std::printf("\ntargets\n");
+  auto target = [](const std::string& what, double value, double limit) {
+    std::printf("  %-52s %7.3f  (<= %.2f) %s\n", what.c_str(), value, limit, value <= limit ? "met" : "missed");
+  };
+  for (int c = 0; c < CMP_COUNT; ++c) {
+    if (gm[c] == 0) continue;
+    target(std::string(cmp_name[c]) + " / " + ref_name[c] + ", geometric mean", gm[c], 1.0);
+    for (const char* g : {"grid1000x1000", "grid100x100x100"}) {
+      const row* w = find_row(rows, g, static_cast<cmp_t>(c));
+      if (w != nullptr && w->status == 0) target(std::string(cmp_name[c]) + " / " + ref_name[c] + ", " + g, w->ours / w->ref, 1.0);
+    }
+    target(std::string(cmp_name[c]) + " peak memory / sum of the arrays, largest", pkmax[c], 1.1);
+  }
+  for (const auto& pr : pairs)
+    for (int c = 0; c < CMP_COUNT; ++c) {
+      const row* a = find_row(rows, pr[0], static_cast<cmp_t>(c));
+      const row* b = find_row(rows, pr[1], static_cast<cmp_t>(c));
+      if (a != nullptr && b != nullptr)
+        target(std::string(cmp_name[c]) + " growth " + pr[0] + "->" + pr[1], b->ours / a->ours, 2.25);
     }
 
   // Where the time goes: the share of each step in the sum of the steps, and
