@@ -546,7 +546,7 @@ int main(int argc, char** argv) {
               "nnz", "ours(s)", "ref(s)", "ratio", "peak(MB)", "sum(MB)", "pk/sum", "refpk(MB)", "fac ours",
               "fac ref", "reference");
   for (const row& w : rows) {
-    std::printf("%-16s %-9s %9lld %10lld %10.4f %10.4f %7.3f %9.1f %9.1f %7.3f %9.1f %11.4g %11.4g %s%s%s\n",
+    std::printf("%-16s %-9s %9lld %10lld %10.6f %10.6f %7.3f %9.1f %9.1f %7.3f %9.1f %11.4g %11.4g %s%s%s\n",
                 w.input.c_str(), cmp_name[w.cmp], static_cast<long long>(w.n), static_cast<long long>(w.nnz),
                 w.ours, w.ref, w.ours / w.ref, mb(w.peak), mb(w.budget),
                 w.budget > 0 ? double(w.peak) / double(w.budget) : 0.0, mb(w.ref_peak), w.lnz_ours, w.lnz_ref,
