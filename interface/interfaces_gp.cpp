@@ -125,13 +125,11 @@ zx_i64 zx_analyse(const void* in, zx_idx (*driver)(hnd_solver*)) {
 // The lc analysis of a precision: the complex ones have a driver; the real
 // ones have none and answer that the request is not supported, touching
 // nothing.
-#define ZX_LC_DRIVER_cd ZX_UNAME(preprocess_kernel_lc, cd)
-#define ZX_LC_DRIVER_cs ZX_UNAME(preprocess_kernel_lc, cs)
 #define ZX_LC_ANALYSE(p) ZX_LC_ANALYSE_##p
 #define ZX_LC_ANALYSE_rd ERR_UNSUPPORTED
 #define ZX_LC_ANALYSE_rs ERR_UNSUPPORTED
-#define ZX_LC_ANALYSE_cd zx_analyse(in, ZX_LC_DRIVER_cd)
-#define ZX_LC_ANALYSE_cs zx_analyse(in, ZX_LC_DRIVER_cs)
+#define ZX_LC_ANALYSE_cd zx_analyse(in, ZX_UNAME(preprocess_kernel_lc, cd))
+#define ZX_LC_ANALYSE_cs zx_analyse(in, ZX_UNAME(preprocess_kernel_lc, cs))
 
 }  // namespace
 

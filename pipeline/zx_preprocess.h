@@ -59,11 +59,24 @@ template <class V> struct zx_run {
   zx_i64 total;   // length of the reassembled row lists
 };
 
+// The options the input check and step 0 both read: the index base, and the
+// number of parts (options(55) in the multi-process build, options(53) in
+// the others).
+inline zx_idx zx_opt_base(hnd_solver* h) { return zx_opt(h, OPT_BASE) == BASE_ZERO ? 0 : 1; }
+inline zx_idx zx_opt_npart(hnd_solver* h) {
+  return zx_opt(h, ZX_MULTI_PROCESS ? OPT_NPART_MP : OPT_NPART);
+}
+
 // ---------------------------------------------------------------------------
 // Allocation helpers.
 
-// The layout of the work arrays for the sizes known so far.
-template <int Kind, class V> inline zx_wk_counts zx_run_layout(const zx_run<V>& r) {
+// The work-array layout of a kind: lc has that of ll.
+template <int Kind> constexpr zx_kind zx_layout_kind() {
+  return Kind == ZX_ANALYSIS_LU ? ZX_KIND_LU : ZX_KIND_LL;
+}
+
+// The sizes the layout depends on, as far as the run knows them.
+template <class V> inline zx_sizes zx_run_sizes(const zx_run<V>& r) {
   zx_sizes s{};
   s.n = r.n;
   s.nnz = r.nnz;
@@ -74,7 +87,11 @@ template <int Kind, class V> inline zx_wk_counts zx_run_layout(const zx_run<V>& 
 #if ZX_MULTI_PROCESS
   s.K = r.t->sndcap;
 #endif
-  return zx_wk_layout<V>(Kind == ZX_ANALYSIS_LU ? ZX_KIND_LU : ZX_KIND_LL, s);
+  return s;
+}
+
+template <int Kind, class V> inline zx_wk_counts zx_run_layout(const zx_run<V>& r) {
+  return zx_wk_layout<V>(zx_layout_kind<Kind>(), zx_run_sizes(r));
 }
 
 // Work array k, zero-filled, with its element count from the layout.
@@ -89,19 +106,14 @@ template <int Kind, class V> inline bool zx_run_take(zx_run<V>& r, int k) {
 // a_ptr(0) = base, row pointers not decreasing, a_ptr(n) - a_ptr(0) equal to
 // the recorded nnz and to the entries the index and value transfers copied
 // (row pointers sent again for another nnz leave them behind), every column
-// index inside base .. base + n - 1.
+// index inside base .. base + n - 1. The options exist from the handle's
+// creation, all 0: options not sent show as n = 0.
 template <class V> inline bool zx_input_sound(hnd_solver* h) {
   const zx_a_matrix_t<V>* a = zx_a_matrix_of<V>(h);
-  if (h->options == nullptr || a->a_ptr == nullptr || a->a_ind == nullptr || a->a_val == nullptr)
-    return false;
-  const zx_idx base = zx_opt(h, OPT_BASE) == BASE_ZERO ? 0 : 1;
+  if (a->a_ptr == nullptr || a->a_ind == nullptr || a->a_val == nullptr) return false;
+  const zx_idx base = zx_opt_base(h);
   const zx_idx n = zx_opt(h, OPT_N);
-#if ZX_MULTI_PROCESS
-  const zx_idx npart = zx_opt(h, OPT_NPART_MP);
-#else
-  const zx_idx npart = zx_opt(h, OPT_NPART);
-#endif
-  if (n < 1 || n != a->n || npart < 1) return false;
+  if (n < 1 || n != a->n || zx_opt_npart(h) < 1) return false;
   const zx_idx* ptr = a->a_ptr;
   if (ptr[0] != base) return false;
   for (zx_idx i = 0; i < n; ++i)
@@ -124,16 +136,15 @@ template <class V> inline void zx_step0_options(hnd_solver* h, zx_run<V>& r) {
   r.ord = h->ordering;
   r.t = h->sntree;
   r.wk = h->wk;
-  r.base = zx_opt(h, OPT_BASE) == BASE_ZERO ? 0 : 1;
+  r.base = zx_opt_base(h);
   r.n = zx_opt(h, OPT_N);
+  r.npart = zx_opt_npart(h);
 #if ZX_MULTI_PROCESS
-  r.npart = zx_opt(h, OPT_NPART_MP);
   const zx_idx o53 = zx_opt(h, OPT_NPART);
   r.maxpart = o53 > r.npart ? o53 : r.npart;
-  h->dist->npart = zx_opt(h, OPT_NPART_MP);
+  h->dist->npart = r.npart;
   h->dist->nosplit = zx_opt(h, OPT_NOSPLIT);
 #else
-  r.npart = zx_opt(h, OPT_NPART);
   r.maxpart = r.npart;
 #endif
   r.nnz = r.a->a_ptr[r.n] - r.a->a_ptr[0];
@@ -141,7 +152,6 @@ template <class V> inline void zx_step0_options(hnd_solver* h, zx_run<V>& r) {
   // A handle whose caller skipped the release of the last analysis's arrays:
   // those go first, as a transfer releases the array it replaces.
   zx_release_work(h);
-  zx_release_scratch(h);
 }
 
 // Step 1. Scratch and first work arrays.
@@ -154,7 +164,7 @@ template <int Kind, class V> inline zx_idx zx_step1_scratch(zx_run<V>& r) {
   if (tmp->tmpd == nullptr) return ERR_NOMEM;
   r.tmpw = tmp->tmpw;
   r.tmpd = tmp->tmpd;
-  const zx_kind lk = Kind == ZX_ANALYSIS_LU ? ZX_KIND_LU : ZX_KIND_LL;
+  constexpr zx_kind lk = zx_layout_kind<Kind>();
   if (!zx_run_take<Kind>(r, ZX_WK_I1)) return ERR_NOMEM;
   zx_carve_i1<V>(lk, r.wk->wk_i1, r.n, r.nnz, r.ord, r.ldu);
   if (!zx_run_take<Kind>(r, ZX_WK_R1)) return ERR_NOMEM;
@@ -247,6 +257,14 @@ template <int Kind, class V> inline zx_idx zx_step2_scaling(zx_run<V>& r) {
 // more makes its compactions rare (their timing does not change the result).
 inline zx_i64 zx_ind2_room(zx_i64 n, zx_i64 nnz) { return 2 * nnz + n + (2 * nnz) / 5; }
 
+// perm(i) = iperm(i) = i for i = 1 .. n.
+inline void zx_identity_pair(zx_idx n, zx_idx* perm, zx_idx* iperm) {
+  for (zx_idx i = 1; i <= n; ++i) {
+    perm[i - 1] = i;
+    iperm[i - 1] = i;
+  }
+}
+
 // Step 3. Matching (lu) and the 1-based copies.
 template <int Kind, class V> inline zx_idx zx_step3_copies(zx_run<V>& r) {
   const zx_idx n = r.n, nnz = r.nnz, base = r.base;
@@ -270,10 +288,7 @@ template <int Kind, class V> inline zx_idx zx_step3_copies(zx_run<V>& r) {
       for (zx_idx k = 0; k < nnz; ++k) r.ind2[k] = imperm[a_ind[k] - base];
       return ERR_NONE;
     }
-    for (zx_idx i = 1; i <= n; ++i) {
-      mperm[i - 1] = i;
-      imperm[i - 1] = i;
-    }
+    zx_identity_pair(n, mperm, imperm);
   }
   for (zx_idx k = 0; k < nnz; ++k) r.ind2[k] = a_ind[k] + 1 - base;
   return ERR_NONE;
@@ -305,10 +320,7 @@ template <class V> inline zx_idx zx_step5_ordering(zx_run<V>& r) {
   zx_idx* iperm = r.ord->iperm;
   zx_idx st = ERR_NONE;
   if (o3 == ORDER_NATURAL) {
-    for (zx_idx i = 1; i <= r.n; ++i) {
-      perm[i - 1] = i;
-      iperm[i - 1] = i;
-    }
+    zx_identity_pair(r.n, perm, iperm);
   } else {
     zx_copy_graph(r);
     if (o3 == ORDER_METIS) {
@@ -382,13 +394,7 @@ template <int Kind, class V> inline zx_idx zx_step9_reassemble(zx_run<V>& r) {
   zx_sntree* t = r.t;
   hnd_solver* h = r.h;
   if (!zx_run_take<Kind>(r, ZX_WK_I4)) return ERR_NOMEM;
-  zx_sizes s{};
-  s.n = r.n;
-  s.ns = t->nsuper;
-  s.NS = r.total;
-  s.P = r.npart;
-  s.MP = r.maxpart;
-  zx_carve_i4<V>(r.wk->wk_i4, s, h->rowstruct, t, h->lbsched, r.ldu);
+  zx_carve_i4<V>(r.wk->wk_i4, zx_run_sizes(r), h->rowstruct, t, h->lbsched, r.ldu);
   if (!zx_run_take<Kind>(r, ZX_WK_L2)) return ERR_NOMEM;
   zx_carve_l2(r.wk->wk_l2, t->nsuper, h->panels);
   zx_idx* xlindx0 = r.rows;
@@ -481,11 +487,12 @@ template <class V> inline void zx_step14_maxima(zx_run<V>& r) {
 
 // Step 15. Split storage: in the multi-process build only when options(54)
 // is 0, with the schedule and the parts; in the others always, on one part.
-// The split's counts take tmpw from element 0, its column map from element n.
+// The split's counts take tmpw from element 0, the lu column map (matching
+// and ordering composed) from element n.
 template <int Kind, class V> inline void zx_step15_split(zx_run<V>& r) {
   constexpr int sk = Kind == ZX_ANALYSIS_LU ? ZX_SPLIT_LU : Kind == ZX_ANALYSIS_LL ? ZX_SPLIT_LL
                                                                                  : ZX_SPLIT_LC;
-  zx_idx* colmap = r.tmpw + r.n;
+  zx_idx* colmap = Kind == ZX_ANALYSIS_LU ? r.tmpw + r.n : nullptr;
 #if ZX_MULTI_PROCESS
   if (r.h->dist->nosplit != 0) return;
   zx_split<V, sk>(*r.a, r.base, *r.ord, *r.sc, r.t, r.h->lbsched, r.npart, *r.ldu, r.tmpw, colmap);
@@ -505,24 +512,46 @@ template <class V> inline zx_idx zx_step16_release(zx_run<V>& r, zx_idx status) 
   return status;
 }
 
-// Steps 1 to 15; the first nonzero status ends the run.
-template <int Kind, class V> inline zx_idx zx_run_steps(zx_run<V>& r) {
+// Steps 1 to 15; the first nonzero status ends the run. watch(k) is called
+// after step k has run through (a benchmark times the steps with it; the
+// analysis watches nothing).
+struct zx_no_watch {
+  void operator()(int) const {}
+};
+
+template <int Kind, class V, class Watch = zx_no_watch>
+inline zx_idx zx_run_steps(zx_run<V>& r, Watch watch = Watch()) {
   zx_idx st;
   if ((st = zx_step1_scratch<Kind>(r)) != ERR_NONE) return st;
+  watch(1);
   if ((st = zx_step2_scaling<Kind>(r)) != ERR_NONE) return st;
+  watch(2);
   if ((st = zx_step3_copies<Kind>(r)) != ERR_NONE) return st;
+  watch(3);
   zx_step4_adjacency<Kind>(r);
+  watch(4);
   if ((st = zx_step5_ordering(r)) != ERR_NONE) return st;
+  watch(5);
   if ((st = zx_step6_sfinit<Kind>(r)) != ERR_NONE) return st;
+  watch(6);
   zx_step7_snpart(r);
+  watch(7);
   if ((st = zx_step8_symbolic<Kind>(r)) != ERR_NONE) return st;
+  watch(8);
   if ((st = zx_step9_reassemble<Kind>(r)) != ERR_NONE) return st;
+  watch(9);
   if ((st = zx_step10_costs<Kind>(r)) != ERR_NONE) return st;
+  watch(10);
   zx_step11_balance<Kind>(r);
+  watch(11);
   if ((st = zx_step12_boundary<Kind>(r)) != ERR_NONE) return st;
+  watch(12);
   zx_step13_layout(r);
+  watch(13);
   zx_step14_maxima(r);
+  watch(14);
   zx_step15_split<Kind>(r);
+  watch(15);
   return ERR_NONE;
 }
 

@@ -51,9 +51,10 @@ inline void zx_renumber_lduptr(zx_idx n, zx_idx npart, const zx_sntree& sntree,
 //
 // The counts do not depend on the order the entries are met in, so they are
 // taken row by row in input order, where the pattern is read straight
-// through; the fill goes in pivot order. colmap, when given (n more index
-// integers of scratch), receives the new column of every input index first,
-// which saves the lu fill one lookup per entry.
+// through; the fill goes in pivot order. The new column of input index i is
+// iperm(i) in ll and lc; in lu it is iperm(imperm(i)), which colmap, when
+// given (n more index integers of scratch), holds for every i beforehand, so
+// that each entry costs one lookup.
 template <class V, int Kind>
 inline void zx_split(const zx_a_matrix_t<V>& a, zx_idx base, const zx_ordering& ord,
                      const zx_scaling_t<zx_real_t<V>>& scaling, const zx_sntree* sntree,
@@ -74,15 +75,17 @@ inline void zx_split(const zx_a_matrix_t<V>& a, zx_idx base, const zx_ordering& 
   zx_idx* ldupos = ldu.ldupos;
   R* lduscl = ldu.lduscl;
 
-  // New column of input index i.
-  if (colmap != nullptr)
-    for (zx_idx i = 1; i <= n; ++i)
-      colmap[i - 1] = Kind == ZX_SPLIT_LU ? iperm[imperm[i - 1] - 1] : iperm[i - 1];
+  // New column of input index i: map(i), or through the matching (lu
+  // without a column map).
+  const bool matched = Kind == ZX_SPLIT_LU && colmap == nullptr;
+  const zx_idx* map = iperm;
+  if (Kind == ZX_SPLIT_LU && colmap != nullptr) {
+    for (zx_idx i = 1; i <= n; ++i) colmap[i - 1] = iperm[imperm[i - 1] - 1];
+    map = colmap;
+  }
   auto newcol = [&](zx_idx k) -> zx_idx {
-    zx_idx i = a_ind[k] - base + 1;
-    if (colmap != nullptr) return colmap[i - 1];
-    if (Kind == ZX_SPLIT_LU) return iperm[imperm[i - 1] - 1];
-    return iperm[i - 1];
+    const zx_idx i = a_ind[k] - base + 1;
+    return matched ? iperm[imperm[i - 1] - 1] : map[i - 1];
   };
 
   // 1. Counts cleared; every pivot starts without a diagonal entry.

@@ -118,16 +118,9 @@ template <class V> inline V row_scaled(const V& v, zx_real_t<V> s) {
 template <class V>
 inline std::string check_orderings(kind_t k, const kmat<V>& m, const asked& a, const pulled_view<V>& v) {
   const zx_idx n = m.n;
-  auto inverse = [&](const zx_idx* p, const zx_idx* ip, const char* name) -> std::string {
-    for (zx_idx j = 1; j <= n; ++j) {
-      const zx_idx x = p[j - 1];
-      if (x < 1 || x > n || ip[x - 1] != j) return say(name, " not inverse at ", j);
-    }
-    return "";
-  };
-  std::string e = inverse(v.ord.perm, v.ord.iperm, "perm/iperm");
+  std::string e = inverse_pair_fault(n, v.ord.perm, v.ord.iperm, "perm/iperm");
   if (!e.empty() || k != KIND_LU) return e;
-  if (!(e = inverse(v.ord.mperm, v.ord.imperm, "mperm/imperm")).empty()) return e;
+  if (!(e = inverse_pair_fault(n, v.ord.mperm, v.ord.imperm, "mperm/imperm")).empty()) return e;
   for (zx_idx i = 1; i <= n; ++i) {
     const zx_idx c = v.ord.mperm[i - 1];
     if (!a.matching) {

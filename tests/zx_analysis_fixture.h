@@ -251,18 +251,26 @@ template <class T> inline T wk_at(const std::vector<unsigned char>& a, zx_i64 e)
   return x;
 }
 
+// "" when p(1..n) and ip(1..n) are inverse permutations of 1..n, else where
+// they are not.
+inline std::string inverse_pair_fault(zx_i64 n, const zx_idx* p, const zx_idx* ip, const char* name) {
+  for (zx_i64 j = 1; j <= n; ++j) {
+    const zx_idx x = p[j - 1];
+    if (x < 1 || x > n || ip[x - 1] != j)
+      return std::string(name) + " not inverse at " + std::to_string(j);
+  }
+  return "";
+}
+
 // perm and iperm as pulled in wk_i1 (perm from element 2n in lu, 0 in ll and
 // lc; iperm n+1 elements later) are inverse permutations of 1..n.
 inline void expect_inverse_pair(const analysis_result& r, kind_t k, zx_i64 n) {
   const std::vector<unsigned char>& i1 = r.wk[ZX_WK_I1];
   const zx_i64 at = k == KIND_LU ? 2 * n : 0;
   ASSERT_GE(zx_i64(i1.size()), (at + 2 * (n + 1)) * zx_i64(sizeof(zx_idx)));
-  for (zx_i64 q = 1; q <= n; ++q) {
-    const zx_idx p = wk_at<zx_idx>(i1, at + q - 1);
-    ASSERT_GE(p, 1);
-    ASSERT_LE(p, n);
-    EXPECT_EQ(wk_at<zx_idx>(i1, at + (n + 1) + p - 1), q);
-  }
+  std::vector<zx_idx> pair(static_cast<std::size_t>(2 * (n + 1)));
+  std::memcpy(pair.data(), i1.data() + at * zx_i64(sizeof(zx_idx)), pair.size() * sizeof(zx_idx));
+  EXPECT_EQ(inverse_pair_fault(n, pair.data(), pair.data() + (n + 1), "perm/iperm"), "");
 }
 
 // The lower triangle (row >= column) of a full compressed-row matrix, rows in
